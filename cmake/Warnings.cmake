@@ -1,0 +1,5 @@
+add_library(event-loop-warnings INTERFACE)
+target_compile_options(event-loop-warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+if(EVENT_LOOP_WARNINGS_AS_ERRORS)
+    target_compile_options(event-loop-warnings INTERFACE -Werror)
+endif()

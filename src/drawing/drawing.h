@@ -1,0 +1,27 @@
+// Drawing: one frame of the wrap-around window, and the rectangle
+// arithmetic behind it.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+
+constexpr int SPRITE_WIDTH = 150;
+constexpr int SPRITE_HEIGHT = 100;
+
+// Picture pixels per sprite pixel: the sprite stands for a 921 x 900 picture.
+constexpr double PICTURE_SCALE_X = 6.14;
+constexpr double PICTURE_SCALE_Y = 9.0;
+
+// Fills the window blue, folds the sprite position back into the window,
+// blits the sprite as nine clipped copies and presents the frame.
+void drawFrame();
+
+// Intersects rectangle A with rectangle B and scales the intersection by
+// (sx, sy), truncating toward zero. Nothing is clamped: rectangles that do
+// not overlap give a zero or negative width or height.
+std::unique_ptr<SDL_Rect> clipAndScale(int ax, int ay, int aw, int ah, int bx, int by, int bw,
+                                       int bh, double sx, double sy);
+
+// Brings a coordinate into [0, size) by whole steps of size.
+double foldCoordinate(double value, double size);

@@ -1,0 +1,30 @@
+// Runs the program's own start-up on SDL's dummy video and audio drivers, so
+// frames can be drawn and read back without a screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/app.h"
+
+class DummyDisplay : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(startUp());
+        ASSERT_NE(screenSurface, nullptr);
+    }
+
+    static void TearDownTestSuite() { shutDown(); }
+
+    static Uint32 pixelAt(int x, int y)
+    {
+        const auto* row = static_cast<const Uint8*>(screenSurface->pixels) + y * screenSurface->pitch;
+        return reinterpret_cast<const Uint32*>(row)[x];
+    }
+
+    static Uint32 blue() { return SDL_MapRGB(screenSurface->format, 0, 0, 255); }
+};

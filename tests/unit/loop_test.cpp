@@ -1,0 +1,126 @@
+#include "dummy_display.h"
+
+namespace {
+
+SDL_Event keyDown(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint8 repeat = 0)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event ofType(Uint32 type)
+{
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+int queued()
+{
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+class LoopPass : public DummyDisplay {
+protected:
+    void SetUp() override
+    {
+        emptyQueue();
+        spriteX = 100.0;
+        spriteY = 100.0;
+    }
+
+    // Drops what start-up left in the queue, such as the window's own events.
+    static void emptyQueue()
+    {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    // Queues the event alone, runs one pass and reports whether the loop goes on.
+    static bool pass(SDL_Event e)
+    {
+        emptyQueue();
+        SDL_PushEvent(&e);
+        SDL_Event polled;
+        return loopPass(polled);
+    }
+};
+
+TEST_F(LoopPass, ArrowsMoveTheSameWhateverModifiersOrRepeat)
+{
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"Right", keyDown(SDLK_RIGHT), 110, 100},
+        {"Shift-Left", keyDown(SDLK_LEFT, KMOD_LSHIFT), 100, 100},
+        {"Ctrl-Down", keyDown(SDLK_DOWN, KMOD_LCTRL), 100, 110},
+        {"Alt-Up", keyDown(SDLK_UP, KMOD_LALT), 100, 100},
+        {"repeated Right", keyDown(SDLK_RIGHT, KMOD_NONE, 1), 110, 100},
+        {"Shift-Ctrl repeated Down", keyDown(SDLK_DOWN, KMOD_LSHIFT | KMOD_RCTRL, 1), 110, 110},
+        {"a", keyDown(SDLK_a), 110, 110},
+        {"keypad 4", keyDown(SDLK_KP_4, KMOD_NUM), 110, 110},
+        {"key-up of Right", [] {
+             SDL_Event e = keyDown(SDLK_RIGHT);
+             e.type = SDL_KEYUP;
+             return e;
+         }(), 110, 110},
+        {"mouse motion", ofType(SDL_MOUSEMOTION), 110, 110},
+        {"window event", ofType(SDL_WINDOWEVENT), 110, 110},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(pass(c.event)) << c.what;
+        EXPECT_EQ(spriteX, c.x) << c.what;
+        EXPECT_EQ(spriteY, c.y) << c.what;
+    }
+}
+
+TEST_F(LoopPass, TakesOneEventPerPass)
+{
+    for (int n = 0; n < 3; ++n) {
+        SDL_Event e = keyDown(SDLK_RIGHT);
+        SDL_PushEvent(&e);
+    }
+    SDL_Event e;
+    ASSERT_TRUE(loopPass(e));
+    EXPECT_EQ(spriteX, 110.0);
+    EXPECT_EQ(queued(), 2);
+    ASSERT_TRUE(loopPass(e));
+    ASSERT_TRUE(loopPass(e));
+    EXPECT_EQ(spriteX, 130.0);
+    // An empty queue still gives a pass with a frame.
+    ASSERT_TRUE(loopPass(e));
+    EXPECT_EQ(spriteX, 130.0);
+}
+
+TEST_F(LoopPass, QuitEndsTheLoopAndLeavesLaterEventsAlone)
+{
+    SDL_Event quit = ofType(SDL_QUIT);
+    SDL_Event right = keyDown(SDLK_RIGHT);
+    SDL_PushEvent(&quit);
+    SDL_PushEvent(&right);
+    SDL_Event e;
+    EXPECT_FALSE(loopPass(e));
+    EXPECT_EQ(spriteX, 100.0);
+    EXPECT_EQ(queued(), 1);
+}
+
+TEST_F(LoopPass, TheFrameOfTheSamePassFoldsAMoveAcrossTheEdge)
+{
+    spriteX = 0.0;
+    spriteY = 0.0;
+    EXPECT_TRUE(pass(keyDown(SDLK_LEFT)));
+    EXPECT_EQ(spriteX, 630.0);
+    EXPECT_TRUE(pass(keyDown(SDLK_UP)));
+    EXPECT_EQ(spriteY, 470.0);
+}
+
+}  // namespace
