@@ -1,0 +1,88 @@
+// One run of the real program as a user meets it: its own X server (Xvfb),
+// a fresh working directory with test assets, keys sent through the X test
+// extension, the window's pixels read back, and the sound captured through
+// SDL's disk audio driver.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_assets.h"
+
+using std::chrono::milliseconds;
+
+void pause(milliseconds howLong);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    const Rgb& at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+// What the audio device was given, as playings of the test sound.
+struct Heard {
+    double playings = 0;  // total signal divided by that of one playing
+    int peak = 0;         // most playings heard at the same moment
+    int separate = 0;     // stretches of sound with silence between them
+};
+
+struct Options {
+    AssetFile picture = AssetFile::good;
+    AssetFile sound = AssetFile::good;
+    bool display = true;  // false: no X server and no DISPLAY at all
+};
+
+class Session {
+public:
+    explicit Session(Options options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Waits for the mapped top-level window titled "Event Loop" and gives it
+    // the keyboard. Returns an empty string or what went wrong.
+    std::string waitForWindow();
+    Window window() const { return window_; }
+    Display* display() const { return display_; }
+
+    // A key press and release, with modifier keys held around it.
+    void tap(const char* key, const std::vector<const char*>& modifiers = {});
+    void hold(const char* key, milliseconds howLong);
+
+    Image grab();
+    // Waits until the window shows the test picture's sprite with its top-left
+    // corner at (x, y) on the torus, or plain blue when x is negative.
+    // Returns an empty string or the last difference seen.
+    std::string waitForSprite(int x, int y, milliseconds deadline = milliseconds(10000));
+
+    void closeWindow();  // as a window manager's close button does
+    void signal(int number);
+    // Exit status, or -1 (after killing it) if the program is still running
+    // at the deadline.
+    int waitForExit(milliseconds deadline = milliseconds(10000));
+    std::string errors() const;  // the program's stderr so far
+    Heard heard() const;         // read after the program has ended
+
+private:
+    void startXServer();
+    void startProgram(bool withDisplay);
+    bool reapIfEnded();
+
+    std::string folder_;
+    pid_t xServer_ = -1;
+    pid_t program_ = -1;
+    int status_ = -1;  // exit status once the program has been reaped
+    bool reaped_ = false;
+    std::string displayName_;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+// Compares an image with the sprite at (x, y); empty when they agree.
+std::string compareWithSprite(const Image& image, int x, int y);

@@ -1,0 +1,46 @@
+// What a user hears: one blip per key-down, overlapping when keys come fast.
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace {
+
+// Long enough for a playing to end and reach the audio device.
+constexpr milliseconds LET_IT_PLAY{400};
+
+TEST(Sound, EveryKeyDownPlaysTheSoundOnceArrowOrNot)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    for (const char* key : {"Right", "a", "space", "Shift_L"}) {
+        session.tap(key);
+        pause(LET_IT_PLAY);
+    }
+    EXPECT_EQ(session.waitForSprite(10, 0), "");
+    session.closeWindow();
+    ASSERT_EQ(session.waitForExit(), 0) << session.errors();
+    const Heard heard = session.heard();
+    EXPECT_NEAR(heard.playings, 4, 0.05);
+    EXPECT_EQ(heard.separate, 4);
+    EXPECT_EQ(heard.peak, 1);
+}
+
+TEST(Sound, KeyDownsMillisecondsApartOverlapInsteadOfRestarting)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    session.tap("a");
+    pause(milliseconds(5));
+    session.tap("b");
+    pause(LET_IT_PLAY);
+    session.closeWindow();
+    ASSERT_EQ(session.waitForExit(), 0) << session.errors();
+    const Heard heard = session.heard();
+    EXPECT_NEAR(heard.playings, 2, 0.05) << "each playing should be heard to its end";
+    EXPECT_EQ(heard.peak, 2) << "both playings should be heard at once";
+    EXPECT_EQ(heard.separate, 1);
+}
+
+}  // namespace

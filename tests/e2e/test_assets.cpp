@@ -1,0 +1,137 @@
+#include "test_assets.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::vector<char> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::vector<char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::vector<char> pictureBytes(const std::string& folder)
+{
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 921, 900, 24, SDL_PIXELFORMAT_RGB24);
+    const auto fill = [picture](int x, int y, int w, int h, Rgb c) {
+        SDL_Rect rect{x, y, w, h};
+        SDL_FillRect(picture, &rect,
+                     SDL_MapRGB(picture->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
+                                static_cast<Uint8>(c.b)));
+    };
+    fill(0, 0, 461, 450, TOP_LEFT_COLOUR);
+    fill(461, 0, 460, 450, TOP_RIGHT_COLOUR);
+    fill(0, 450, 461, 450, BOTTOM_LEFT_COLOUR);
+    fill(461, 450, 460, 450, BOTTOM_RIGHT_COLOUR);
+    const std::string path = folder + "/picture.tmp";
+    IMG_SaveJPG(picture, path.c_str(), 95);
+    SDL_FreeSurface(picture);
+    std::vector<char> bytes = readFile(path);
+    std::remove(path.c_str());
+    if (bytes.empty()) {
+        throw std::runtime_error("cannot make the test picture");
+    }
+    return bytes;
+}
+
+void put32(std::vector<char>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    }
+}
+
+void put16(std::vector<char>& out, std::uint16_t v)
+{
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+
+// 44.1 kHz, 16-bit, stereo: the audio device's own format, so the mixer
+// plays the samples unchanged.
+std::vector<char> soundBytes()
+{
+    const std::uint32_t dataSize = SOUND_FRAMES * 2 * 2;
+    std::vector<char> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put32(out, 36 + dataSize);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, 2);
+    put32(out, 44100);
+    put32(out, 44100 * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put32(out, dataSize);
+    for (int i = 0; i < SOUND_FRAMES * 2; ++i) {
+        put16(out, static_cast<std::uint16_t>(SOUND_LEVEL));
+    }
+    return out;
+}
+
+void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>& own,
+                const std::vector<char>& other)
+{
+    switch (kind) {
+    case AssetFile::missing:
+        return;
+    case AssetFile::good:
+        return writeFile(path, own);
+    case AssetFile::empty:
+        return writeFile(path, {});
+    case AssetFile::truncated:
+        return writeFile(path, std::vector<char>(own.begin(), own.begin() + 40));
+    case AssetFile::swapped:
+        return writeFile(path, other);
+    case AssetFile::folder:
+        mkdir(path.c_str(), 0755);
+        return;
+    }
+}
+
+}  // namespace
+
+const char* describe(AssetFile file)
+{
+    switch (file) {
+    case AssetFile::missing:
+        return "missing";
+    case AssetFile::good:
+        return "good";
+    case AssetFile::empty:
+        return "empty";
+    case AssetFile::truncated:
+        return "truncated";
+    case AssetFile::swapped:
+        return "swapped";
+    case AssetFile::folder:
+        return "folder";
+    }
+    return "?";
+}
+
+void writeAssets(const std::string& folder, AssetFile picture, AssetFile sound)
+{
+    const std::vector<char> pictureData = pictureBytes(folder);
+    const std::vector<char> soundData = soundBytes();
+    writeAsset(folder + "/fenwix.jpg", picture, pictureData, soundData);
+    writeAsset(folder + "/high.wav", sound, soundData, pictureData);
+}

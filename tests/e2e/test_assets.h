@@ -1,0 +1,33 @@
+// Asset files the end-to-end tests put into the program's working directory.
+#pragma once
+
+#include <string>
+
+// The picture: 921 x 900, one solid colour per quadrant.
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb TOP_LEFT_COLOUR{230, 20, 20};
+constexpr Rgb TOP_RIGHT_COLOUR{20, 200, 20};
+constexpr Rgb BOTTOM_LEFT_COLOUR{240, 240, 30};
+constexpr Rgb BOTTOM_RIGHT_COLOUR{10, 10, 10};
+constexpr Rgb BACKGROUND{0, 0, 255};
+
+// The sound: a flat block of samples, so the audio device's output adds up
+// to exactly SOUND_LEVEL * SOUND_FRAMES per playing and channel.
+constexpr int SOUND_LEVEL = 3000;
+constexpr int SOUND_FRAMES = 4410;  // 0.1 s at 44.1 kHz
+
+enum class AssetFile {
+    missing,
+    good,
+    empty,
+    truncated,
+    swapped,  // the other asset's content under this name
+    folder,
+};
+
+const char* describe(AssetFile file);
+
+// Writes "fenwix.jpg" and "high.wav" into the folder as asked.
+void writeAssets(const std::string& folder, AssetFile picture, AssetFile sound);

@@ -1,0 +1,156 @@
+// What a user sees: the window, the sprite, and how the keys move it.
+#include <gtest/gtest.h>
+
+// X11 after GoogleTest: its macros would clash with GoogleTest's names.
+#include <X11/Xutil.h>
+
+#include "session.h"
+
+namespace {
+
+void closeAndExpectStatusZero(Session& session)
+{
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(), 0) << session.errors();
+}
+
+TEST(Window, Opens640By480NotResizableWithTheSpriteInTheTopLeftCorner)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(session.display(), session.window(), &attributes));
+    EXPECT_EQ(attributes.width, 640);
+    EXPECT_EQ(attributes.height, 480);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(session.display(), session.window(), &hints, &supplied));
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "no fixed size hints";
+    EXPECT_EQ(hints.min_width, 640);
+    EXPECT_EQ(hints.max_width, 640);
+    EXPECT_EQ(hints.min_height, 480);
+    EXPECT_EQ(hints.max_height, 480);
+
+    EXPECT_EQ(session.waitForSprite(0, 0), "");
+    closeAndExpectStatusZero(session);
+}
+
+// Keys to send, then where the sprite must be once they have been handled.
+struct Step {
+    const char* key;
+    int times;
+    int x, y;
+};
+
+struct Route {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Route& route, std::ostream* os) { *os << route.name; }
+
+const Route ROUTES[] = {
+    {"one_left_cuts_a_strip_at_the_right_edge", {{"Left", 1, 630, 0}}},
+    {"one_up_cuts_a_strip_at_the_bottom", {{"Up", 1, 0, 470}}},
+    {"right_edge", {{"Left", 4, 600, 0}, {"Down", 5, 600, 50}}},
+    {"full_lap_of_rights_comes_back_to_the_start", {{"Right", 32, 320, 0}, {"Right", 32, 0, 0}}},
+    {"full_lap_of_downs", {{"Down", 24, 0, 240}, {"Down", 24, 0, 0}}},
+    {"touching_both_edges_is_whole", {{"Left", 15, 490, 0}, {"Up", 10, 490, 380}}},
+    {"corner_in_four_pieces", {{"Left", 14, 500, 0}, {"Up", 9, 500, 390}}},
+    {"back_out_of_the_corner", {{"Up", 1, 0, 470}, {"Left", 1, 630, 470}, {"Right", 1, 0, 470},
+                                {"Down", 1, 0, 0}}},
+};
+
+class Wrap : public testing::TestWithParam<Route> {};
+
+TEST_P(Wrap, SpriteIsDrawnCutAcrossTheEdgesItStraddles)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    for (const Step& step : GetParam().steps) {
+        for (int n = 0; n < step.times; ++n) {
+            session.tap(step.key);
+        }
+        ASSERT_EQ(session.waitForSprite(step.x, step.y), "")
+            << "after " << step.times << " x " << step.key;
+    }
+    closeAndExpectStatusZero(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, Wrap, testing::ValuesIn(ROUTES),
+                         [](const testing::TestParamInfo<Route>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(Keys, ABurstOfKeyDownsLosesNone)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    for (int n = 0; n < 300; ++n) {
+        session.tap("Right");
+    }
+    for (int n = 0; n < 100; ++n) {
+        session.tap("Down");
+    }
+    // 3000 and 1000 pixels, folded into the window.
+    EXPECT_EQ(session.waitForSprite(440, 40), "");
+    closeAndExpectStatusZero(session);
+}
+
+TEST(Keys, ModifiersMakeNoDifference)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    session.tap("Right", {"Shift_L"});
+    ASSERT_EQ(session.waitForSprite(10, 0), "") << "Shift-Right";
+    session.tap("Right", {"Control_L"});
+    ASSERT_EQ(session.waitForSprite(20, 0), "") << "Ctrl-Right";
+    session.tap("Down", {"Alt_L"});
+    ASSERT_EQ(session.waitForSprite(20, 10), "") << "Alt-Down";
+    session.tap("Left", {"Shift_R", "Control_R"});
+    ASSERT_EQ(session.waitForSprite(10, 10), "") << "Shift-Ctrl-Left";
+    session.tap("Up", {"Control_L", "Alt_L"});
+    ASSERT_EQ(session.waitForSprite(10, 0), "") << "Ctrl-Alt-Up";
+    closeAndExpectStatusZero(session);
+}
+
+TEST(Keys, OtherKeysMoveNothing)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    for (const char* key : {"a", "space", "Return", "Tab", "F1", "KP_Left", "KP_Up", "Shift_L",
+                            "Page_Down", "Home"}) {
+        session.tap(key);
+    }
+    // Handled in order, so once this Right shows, the others have been handled.
+    session.tap("Right");
+    EXPECT_EQ(session.waitForSprite(10, 0), "");
+    closeAndExpectStatusZero(session);
+}
+
+TEST(Keys, AHeldArrowRepeatsAndEveryRepeatMovesAndSounds)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    session.hold("Right", milliseconds(1500));
+    pause(milliseconds(300));
+    int moves = -1;
+    const Image image = session.grab();
+    for (int n = 0; n < 64 && moves < 0; ++n) {
+        if (compareWithSprite(image, 10 * n, 0).empty()) {
+            moves = n;
+        }
+    }
+    EXPECT_GE(moves, 3) << "the sprite should have moved on with the key repeat";
+    session.closeWindow();
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_NEAR(session.heard().playings, moves, 0.05);
+}
+
+}  // namespace
