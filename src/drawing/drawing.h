@@ -17,6 +17,18 @@ constexpr double PICTURE_SCALE_Y = 9.0;
 // blits the sprite as nine clipped copies and presents the frame.
 void drawFrame();
 
+// Folds the sprite position back into the window and stores it.
+void foldPosition();
+
+// The rectangles of one of the nine copies of the sprite, offset by i window
+// widths and j window heights: where it lands in the window, and which part
+// of the picture goes there. Either may be empty for a copy that misses.
+struct CopyRects {
+    std::unique_ptr<SDL_Rect> destination;
+    std::unique_ptr<SDL_Rect> source;
+};
+CopyRects placeCopy(int i, int j);
+
 // Intersects rectangle A with rectangle B and scales the intersection by
 // (sx, sy), truncating toward zero. Nothing is clamped: rectangles that do
 // not overlap give a zero or negative width or height.
