@@ -6,3 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
 cmake --workflow --preset ci
 cmake --workflow --preset asan
+# The benchmark builds and runs briefly, so that it keeps working.
+cmake --workflow --preset bench
+build/bench/bench/frame-bench --benchmark_min_time=0.01
