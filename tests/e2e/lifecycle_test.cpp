@@ -40,7 +40,9 @@ TEST(End, SigtermAndSigintEndItCleanly)
 
 TEST(End, WithoutADisplayItSaysSoAndExitsWithStatusOne)
 {
-    Session session(Options{AssetFile::good, AssetFile::good, false});
+    Options options;
+    options.display = false;
+    Session session(options);
     EXPECT_EQ(session.waitForExit(milliseconds(5000)), 1);
     const std::string errors = session.errors();
     EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
@@ -71,7 +73,10 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     const BadFiles& c = GetParam();
     const bool picture = c.picture == AssetFile::good;
     const bool sound = c.sound == AssetFile::good;
-    Session session(Options{c.picture, c.sound, true});
+    Options options;
+    options.picture = c.picture;
+    options.sound = c.sound;
+    Session session(options);
     ASSERT_EQ(session.waitForWindow(), "");
     ASSERT_EQ(session.waitForSprite(picture ? 0 : -1, 0), "");
     session.tap("Right");

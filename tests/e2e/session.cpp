@@ -70,7 +70,12 @@ Session::Session(Options options)
         throw std::runtime_error("cannot make a working directory");
     }
     folder_ = folder;
-    writeAssets(folder_, options.picture, options.sound);
+    programPath_ = options.program;
+    workingDirectory_ = options.workingDirectory;
+    if (workingDirectory_.empty()) {
+        workingDirectory_ = folder_;
+        writeAssets(folder_, options.picture, options.sound);
+    }
     if (options.display) {
         startXServer();
     }
@@ -145,7 +150,7 @@ void Session::startProgram(bool withDisplay)
     program_ = fork();
     if (program_ == 0) {
         tieToParent();
-        if (chdir(folder_.c_str()) != 0) {
+        if (chdir(workingDirectory_.c_str()) != 0) {
             _exit(126);
         }
         if (withDisplay) {
@@ -161,7 +166,7 @@ void Session::startProgram(bool withDisplay)
         const int errors = open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(quiet, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
-        execl(EVENT_LOOP_PROGRAM, EVENT_LOOP_PROGRAM, static_cast<char*>(nullptr));
+        execl(programPath_.c_str(), programPath_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (program_ < 0) {

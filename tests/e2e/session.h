@@ -36,6 +36,10 @@ struct Options {
     AssetFile picture = AssetFile::good;
     AssetFile sound = AssetFile::good;
     bool display = true;  // false: no X server and no DISPLAY at all
+    // Another program to run, in a working directory of its own (which then
+    // gets no test assets); by default the built program in a fresh folder.
+    std::string program = EVENT_LOOP_PROGRAM;
+    std::string workingDirectory;
 };
 
 class Session {
@@ -74,7 +78,9 @@ private:
     void startProgram(bool withDisplay);
     bool reapIfEnded();
 
-    std::string folder_;
+    std::string folder_;  // ours: assets, stderr and the captured sound
+    std::string programPath_;
+    std::string workingDirectory_;
     pid_t xServer_ = -1;
     pid_t program_ = -1;
     int status_ = -1;  // exit status once the program has been reaped
