@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes docs/wrap.gif from real frames of the program in a virtual X server:
+# the sprite moves left across the window's edge, up into the corner, and
+# back. Needs Xvfb, xdotool and ImageMagick; builds the release preset first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --workflow --preset release >/dev/null
+
+frames=$(mktemp -d)
+display=":$((RANDOM % 400 + 100))"
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; kill "$xvfb" 2>/dev/null || true; rm -rf "$frames"' EXIT
+sleep 1
+export DISPLAY="$display" SDL_AUDIODRIVER=dummy
+
+(cd assets && exec ../build/release/event-loop) &
+program=$!
+window=$(xdotool search --sync --name '^Event Loop$' | head -1)
+sleep 0.5
+xdotool windowfocus --sync "$window"
+
+count=0
+snap() {
+    sleep 0.15
+    import -window "$window" "$frames/$(printf '%03d' "$count").png"
+    count=$((count + 1))
+}
+snap
+for key in $(printf 'Left %.0s' {1..8}) $(printf 'Up %.0s' {1..6}) \
+           $(printf 'Right %.0s' {1..8}) $(printf 'Down %.0s' {1..6}); do
+    xdotool key "$key"
+    snap
+done
+
+convert -delay 15 -loop 0 "$frames"/*.png -resize 50% -layers Optimize docs/wrap.gif
+echo "wrote docs/wrap.gif ($count frames)"
