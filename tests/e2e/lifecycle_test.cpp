@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "session.h"
+#include "started.h"
 
 namespace {
 
@@ -16,18 +16,17 @@ int occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-TEST(End, TheCloseButtonEndsTheProgramWithStatusZero)
+class End : public Started {};
+
+TEST_F(End, TheCloseButtonEndsTheProgramWithStatusZero)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(milliseconds(5000)), 0);
     // SDL's disk audio driver announces itself; the program has nothing to say.
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }
 
-TEST(End, SigtermAndSigintEndItCleanly)
+TEST(Signals, SigtermAndSigintEndItCleanly)
 {
     for (const int number : {SIGTERM, SIGINT}) {
         Session session;
@@ -38,7 +37,7 @@ TEST(End, SigtermAndSigintEndItCleanly)
     }
 }
 
-TEST(End, WithoutADisplayItSaysSoAndExitsWithStatusOne)
+TEST(NoDisplay, WithoutADisplayItSaysSoAndExitsWithStatusOne)
 {
     Options options;
     options.display = false;

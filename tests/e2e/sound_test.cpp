@@ -1,18 +1,17 @@
 // What a user hears: one blip per key-down, overlapping when keys come fast.
 #include <gtest/gtest.h>
 
-#include "session.h"
+#include "started.h"
 
 namespace {
 
 // Long enough for a playing to end and reach the audio device.
 constexpr milliseconds LET_IT_PLAY{400};
 
-TEST(Sound, EveryKeyDownPlaysTheSoundOnceArrowOrNot)
+class Sound : public Started {};
+
+TEST_F(Sound, EveryKeyDownPlaysTheSoundOnceArrowOrNot)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     for (const char* key : {"Right", "a", "space", "Shift_L"}) {
         session.tap(key);
         pause(LET_IT_PLAY);
@@ -26,11 +25,8 @@ TEST(Sound, EveryKeyDownPlaysTheSoundOnceArrowOrNot)
     EXPECT_EQ(heard.peak, 1);
 }
 
-TEST(Sound, KeyDownsMillisecondsApartOverlapInsteadOfRestarting)
+TEST_F(Sound, KeyDownsMillisecondsApartOverlapInsteadOfRestarting)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     session.tap("a");
     pause(milliseconds(5));
     session.tap("b");

@@ -4,20 +4,14 @@
 // X11 after GoogleTest: its macros would clash with GoogleTest's names.
 #include <X11/Xutil.h>
 
-#include "session.h"
+#include "started.h"
 
 namespace {
 
-void closeAndExpectStatusZero(Session& session)
-{
-    session.closeWindow();
-    EXPECT_EQ(session.waitForExit(), 0) << session.errors();
-}
+class TheWindow : public Started {};
 
-TEST(Window, Opens640By480NotResizableWithTheSpriteInTheTopLeftCorner)
+TEST_F(TheWindow, Opens640By480NotResizableWithTheSpriteInTheTopLeftCorner)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(session.display(), session.window(), &attributes));
     EXPECT_EQ(attributes.width, 640);
@@ -32,8 +26,7 @@ TEST(Window, Opens640By480NotResizableWithTheSpriteInTheTopLeftCorner)
     EXPECT_EQ(hints.min_height, 480);
     EXPECT_EQ(hints.max_height, 480);
 
-    EXPECT_EQ(session.waitForSprite(0, 0), "");
-    closeAndExpectStatusZero(session);
+    closeAndExpectStatusZero();
 }
 
 // Keys to send, then where the sprite must be once they have been handled.
@@ -62,13 +55,10 @@ const Route ROUTES[] = {
                                 {"Down", 1, 0, 0}}},
 };
 
-class Wrap : public testing::TestWithParam<Route> {};
+class Wrap : public Started, public testing::WithParamInterface<Route> {};
 
 TEST_P(Wrap, SpriteIsDrawnCutAcrossTheEdgesItStraddles)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     for (const Step& step : GetParam().steps) {
         for (int n = 0; n < step.times; ++n) {
             session.tap(step.key);
@@ -76,7 +66,7 @@ TEST_P(Wrap, SpriteIsDrawnCutAcrossTheEdgesItStraddles)
         ASSERT_EQ(session.waitForSprite(step.x, step.y), "")
             << "after " << step.times << " x " << step.key;
     }
-    closeAndExpectStatusZero(session);
+    closeAndExpectStatusZero();
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, Wrap, testing::ValuesIn(ROUTES),
@@ -84,11 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Routes, Wrap, testing::ValuesIn(ROUTES),
                              return std::string(param.param.name);
                          });
 
-TEST(Keys, ABurstOfKeyDownsLosesNone)
+class Keys : public Started {};
+
+TEST_F(Keys, ABurstOfKeyDownsLosesNone)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     for (int n = 0; n < 300; ++n) {
         session.tap("Right");
     }
@@ -97,14 +86,11 @@ TEST(Keys, ABurstOfKeyDownsLosesNone)
     }
     // 3000 and 1000 pixels, folded into the window.
     EXPECT_EQ(session.waitForSprite(440, 40), "");
-    closeAndExpectStatusZero(session);
+    closeAndExpectStatusZero();
 }
 
-TEST(Keys, ModifiersMakeNoDifference)
+TEST_F(Keys, ModifiersMakeNoDifference)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     session.tap("Right", {"Shift_L"});
     ASSERT_EQ(session.waitForSprite(10, 0), "") << "Shift-Right";
     session.tap("Right", {"Control_L"});
@@ -115,14 +101,11 @@ TEST(Keys, ModifiersMakeNoDifference)
     ASSERT_EQ(session.waitForSprite(10, 10), "") << "Shift-Ctrl-Left";
     session.tap("Up", {"Control_L", "Alt_L"});
     ASSERT_EQ(session.waitForSprite(10, 0), "") << "Ctrl-Alt-Up";
-    closeAndExpectStatusZero(session);
+    closeAndExpectStatusZero();
 }
 
-TEST(Keys, OtherKeysMoveNothing)
+TEST_F(Keys, OtherKeysMoveNothing)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     for (const char* key : {"a", "space", "Return", "Tab", "F1", "KP_Left", "KP_Up", "Shift_L",
                             "Page_Down", "Home"}) {
         session.tap(key);
@@ -130,14 +113,11 @@ TEST(Keys, OtherKeysMoveNothing)
     // Handled in order, so once this Right shows, the others have been handled.
     session.tap("Right");
     EXPECT_EQ(session.waitForSprite(10, 0), "");
-    closeAndExpectStatusZero(session);
+    closeAndExpectStatusZero();
 }
 
-TEST(Keys, AHeldArrowRepeatsAndEveryRepeatMovesAndSounds)
+TEST_F(Keys, AHeldArrowRepeatsAndEveryRepeatMovesAndSounds)
 {
-    Session session;
-    ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(0, 0), "");
     session.hold("Right", milliseconds(1500));
     pause(milliseconds(300));
     int moves = -1;

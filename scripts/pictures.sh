@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes docs/wrap.gif from real frames of the program in a virtual X server:
-# the sprite moves left across the window's edge, up into the corner, and
-# back. Needs Xvfb, xdotool and ImageMagick; builds the release preset first.
+# Makes the README's pictures from real frames of the program in a virtual X
+# server: docs/wrap.gif, the sprite moving left across the window's edge, up
+# into the corner and back, and docs/screenshot.png, the frame in the corner.
+# Needs Xvfb, xdotool and ImageMagick; builds the release preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --workflow --preset release >/dev/null
@@ -33,5 +34,7 @@ for key in $(printf 'Left %.0s' {1..8}) $(printf 'Up %.0s' {1..6}) \
     snap
 done
 
+# Eight Lefts and six Ups put the sprite at (560, 420): cut in four pieces.
+cp "$frames/014.png" docs/screenshot.png
 convert -delay 15 -loop 0 "$frames"/*.png -resize 50% -layers Optimize docs/wrap.gif
-echo "wrote docs/wrap.gif ($count frames)"
+echo "wrote docs/screenshot.png and docs/wrap.gif ($count frames)"
