@@ -1,3 +1,6 @@
+// GoogleTest before X11: X11's macros would clash with its names.
+#include <gtest/gtest.h>
+
 #include "session.h"
 
 #include <X11/Xutil.h>
@@ -347,6 +350,8 @@ int Session::waitForExit(milliseconds deadline)
     const auto end = Clock::now() + deadline;
     while (!reapIfEnded()) {
         if (Clock::now() >= end) {
+            ADD_FAILURE() << "the program did not end within " << deadline.count()
+                          << " ms; killed it. Its stderr: " << errors();
             kill(program_, SIGKILL);
             waitpid(program_, nullptr, 0);
             reaped_ = true;
