@@ -93,8 +93,8 @@ public:
                 if (nanoseconds.count(name) == 0) {
                     order.push_back(name);
                 }
-                nanoseconds[name] = run.GetAdjustedRealTime() *
-                                    1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                nanoseconds[name] = run.GetAdjustedRealTime() * 1e9 /
+                                    benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -148,8 +148,8 @@ int main(int argc, char** argv)
                                      frameFromConvertedPicture, p);
     }
     for (const Position& p : POSITIONS) {
-        benchmark::RegisterBenchmark((std::string("own share ") + p.name).c_str(),
-                                     programsOwnShare, p);
+        benchmark::RegisterBenchmark((std::string("own share ") + p.name).c_str(), programsOwnShare,
+                                     p);
     }
 
     benchmark::Initialize(&argc, argv);

@@ -33,7 +33,8 @@ bool driverWasRequested(const char* requested, const char* driver)
     const char* name = requested;
     while (true) {
         const char* comma = SDL_strchr(name, ',');
-        const size_t nameLength = comma != nullptr ? static_cast<size_t>(comma - name) : SDL_strlen(name);
+        const size_t nameLength =
+            comma != nullptr ? static_cast<size_t>(comma - name) : SDL_strlen(name);
         if (nameLength == length && SDL_strncasecmp(name, driver, length) == 0) {
             return true;
         }

@@ -13,7 +13,8 @@ CopyRects placeCopy(int i, int j)
     const int y = static_cast<int>(spriteY + static_cast<double>(j * WINDOW_HEIGHT));
     return {
         // The part of this copy inside the window, in window pixels ...
-        clipAndScale(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, x, y, SPRITE_WIDTH, SPRITE_HEIGHT, 1.0, 1.0),
+        clipAndScale(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, x, y, SPRITE_WIDTH, SPRITE_HEIGHT, 1.0,
+                     1.0),
         // ... and the same part seen from the copy's corner, in picture pixels.
         clipAndScale(0, 0, SPRITE_WIDTH, SPRITE_HEIGHT, -x, -y, WINDOW_WIDTH, WINDOW_HEIGHT,
                      PICTURE_SCALE_X, PICTURE_SCALE_Y),

@@ -89,7 +89,8 @@ TEST_F(Install, TheInstalledProgramStartedAsTheLauncherSaysShowsThePicture)
     for (int attempt = 0; attempt < 250 && !shown; ++attempt) {
         const Image image = session.grab();
         shown = image.width == 640 && near(image.at(10, 10), 0xe6, 0x39, 0x46) &&
-                near(image.at(140, 10), 0x2a, 0x9d, 0x8f) && near(image.at(10, 90), 0xf4, 0xa2, 0x61) &&
+                near(image.at(140, 10), 0x2a, 0x9d, 0x8f) &&
+                near(image.at(10, 90), 0xf4, 0xa2, 0x61) &&
                 near(image.at(140, 90), 0x6a, 0x4c, 0x93) && near(image.at(155, 50), 0, 0, 255) &&
                 near(image.at(75, 105), 0, 0, 255);
         pause(milliseconds(20));
@@ -134,8 +135,9 @@ TEST_F(Install, TheDebianPackageDependsOnTheSdlRuntimeAndCarriesTheLauncher)
     EXPECT_EQ(outputOf("dpkg-deb -f '" + package + "' Version"), "1.0.0\n");
     EXPECT_NE(outputOf("dpkg-deb -f '" + package + "' Maintainer"), "");
 
-    const std::string launcher = outputOf("dpkg-deb --fsys-tarfile '" + package +
-                                          "' | tar -xO ./usr/share/applications/event-loop.desktop");
+    const std::string launcher =
+        outputOf("dpkg-deb --fsys-tarfile '" + package +
+                 "' | tar -xO ./usr/share/applications/event-loop.desktop");
     EXPECT_NE(launcher.find("\nExec=/usr/bin/event-loop\n"), std::string::npos) << launcher;
     EXPECT_NE(launcher.find("\nPath=/usr/share/event-loop\n"), std::string::npos) << launcher;
 }

@@ -53,7 +53,10 @@ struct BadFiles {
     AssetFile sound;
 };
 
-void PrintTo(const BadFiles& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFiles& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const BadFiles BAD_FILES[] = {
     {"both_missing", AssetFile::missing, AssetFile::missing},

@@ -27,7 +27,10 @@ constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 
 // Windows come and go while tests look at them; X errors are expected.
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // In a child that is about to exec: die with the test, not outlive it.
 void tieToParent()
@@ -51,7 +54,8 @@ bool near(const Rgb& a, const Rgb& b, int tolerance)
 
 std::string describe(const Rgb& c)
 {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+           ")";
 }
 
 int exitStatusOf(int waitStatus)
@@ -64,7 +68,10 @@ int exitStatusOf(int waitStatus)
 
 }  // namespace
 
-void pause(milliseconds howLong) { std::this_thread::sleep_for(howLong); }
+void pause(milliseconds howLong)
+{
+    std::this_thread::sleep_for(howLong);
+}
 
 Session::Session(Options options)
 {
@@ -166,7 +173,8 @@ void Session::startProgram(bool withDisplay)
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (folder_ + "/audio.raw").c_str(), 1);
         const int quiet = open("/dev/null", O_WRONLY);
-        const int errors = open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errors =
+            open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(quiet, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
         execl(programPath_.c_str(), programPath_.c_str(), static_cast<char*>(nullptr));
@@ -253,8 +261,8 @@ Image Session::grab()
     for (int y = 0; y < HEIGHT; ++y) {
         for (int px = 0; px < WIDTH; ++px) {
             const unsigned long p = XGetPixel(x, px, y);
-            image.pixels.push_back({static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
-                                    static_cast<int>(p & 0xFF)});
+            image.pixels.push_back({static_cast<int>(p >> 16 & 0xFF),
+                                    static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)});
         }
     }
     XDestroyImage(x);
@@ -291,16 +299,16 @@ std::string compareWithSprite(const Image& image, int x, int y)
                 }
             }
             if (!problem.empty() && wrong++ == 0) {
-                first = "window pixel (" + std::to_string(wx) + ", " + std::to_string(wy) + ") is " +
-                        describe(seen) + " but " + problem;
+                first = "window pixel (" + std::to_string(wx) + ", " + std::to_string(wy) +
+                        ") is " + describe(seen) + " but " + problem;
             }
         }
     }
     if (wrong == 0) {
         return "";
     }
-    return std::to_string(wrong) + " pixels differ from the sprite at (" + std::to_string(x) + ", " +
-           std::to_string(y) + "); first: " + first;
+    return std::to_string(wrong) + " pixels differ from the sprite at (" + std::to_string(x) +
+           ", " + std::to_string(y) + "); first: " + first;
 }
 
 std::string Session::waitForSprite(int x, int y, milliseconds deadline)
@@ -333,7 +341,10 @@ void Session::closeWindow()
     XFlush(display_);
 }
 
-void Session::signal(int number) { kill(program_, number); }
+void Session::signal(int number)
+{
+    kill(program_, number);
+}
 
 bool Session::reapIfEnded()
 {
@@ -363,7 +374,10 @@ int Session::waitForExit(milliseconds deadline)
     return status_;
 }
 
-std::string Session::errors() const { return readText(folder_ + "/stderr.txt"); }
+std::string Session::errors() const
+{
+    return readText(folder_ + "/stderr.txt");
+}
 
 Heard Session::heard() const
 {

@@ -41,7 +41,10 @@ struct Route {
     std::vector<Step> steps;
 };
 
-void PrintTo(const Route& route, std::ostream* os) { *os << route.name; }
+void PrintTo(const Route& route, std::ostream* os)
+{
+    *os << route.name;
+}
 
 const Route ROUTES[] = {
     {"one_left_cuts_a_strip_at_the_right_edge", {{"Left", 1, 630, 0}}},
@@ -51,8 +54,8 @@ const Route ROUTES[] = {
     {"full_lap_of_downs", {{"Down", 24, 0, 240}, {"Down", 24, 0, 0}}},
     {"touching_both_edges_is_whole", {{"Left", 15, 490, 0}, {"Up", 10, 490, 380}}},
     {"corner_in_four_pieces", {{"Left", 14, 500, 0}, {"Up", 9, 500, 390}}},
-    {"back_out_of_the_corner", {{"Up", 1, 0, 470}, {"Left", 1, 630, 470}, {"Right", 1, 0, 470},
-                                {"Down", 1, 0, 0}}},
+    {"back_out_of_the_corner",
+     {{"Up", 1, 0, 470}, {"Left", 1, 630, 470}, {"Right", 1, 0, 470}, {"Down", 1, 0, 0}}},
 };
 
 class Wrap : public Started, public testing::WithParamInterface<Route> {};

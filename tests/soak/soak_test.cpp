@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <random>
 #include <string>
 
@@ -134,7 +134,8 @@ TEST(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
 
         e.type = SDL_FIRSTEVENT;  // so that a pass that takes nothing shows as such
         ASSERT_TRUE(loopPass(e)) << "pass " << pass;
-        const bool tookOne = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_MOUSEMOTION;
+        const bool tookOne =
+            e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_MOUSEMOTION;
         if (tookOne) {
             ASSERT_FALSE(pushedOn.empty()) << "an event that was never pushed, pass " << pass;
             const long wait = pass - pushedOn.front().pass;
@@ -181,9 +182,10 @@ TEST(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
     // of events no backlog builds up.
     EXPECT_LE(longestWaitWhenIdle, 2) << "passes an event waited in an idle loop";
     EXPECT_LE(longestWait, 16) << "passes an event waited in a busy loop";
-    std::printf("%ld passes, %ld key-downs taken; longest wait in the queue: %ld passes when "
-                "idle, %ld when busy\n",
-                pass, keyDownsTaken, longestWaitWhenIdle, longestWait);
+    std::printf(
+        "%ld passes, %ld key-downs taken; longest wait in the queue: %ld passes when "
+        "idle, %ld when busy\n",
+        pass, keyDownsTaken, longestWaitWhenIdle, longestWait);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's own allocator keeps freed memory aside; its leak check
     // covers this build instead.

@@ -13,6 +13,7 @@ struct ClipCase {
 
 // The window-side and picture-side rectangles of the copies that show at the
 // positions a user meets most: the start, a right edge, a corner, one Left.
+// clang-format off
 const ClipCase CLIP_CASES[] = {
     {"start_destination", 0, 0, 640, 480, 0, 0, 150, 100, 1.0, 1.0, {0, 0, 150, 100}},
     {"start_source", 0, 0, 150, 100, 0, 0, 640, 480, 6.14, 9.0, {0, 0, 921, 900}},

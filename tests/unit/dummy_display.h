@@ -22,7 +22,8 @@ protected:
 
     static Uint32 pixelAt(int x, int y)
     {
-        const auto* row = static_cast<const Uint8*>(screenSurface->pixels) + y * screenSurface->pitch;
+        const auto* row =
+            static_cast<const Uint8*>(screenSurface->pixels) + y * screenSurface->pitch;
         return reinterpret_cast<const Uint32*>(row)[x];
     }
 

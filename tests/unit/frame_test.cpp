@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "dummy_display.h"
 #include "drawing/drawing.h"
+#include "dummy_display.h"
 
 namespace {
 
@@ -13,14 +13,18 @@ constexpr Uint32 PICTURE_MARK = 0x800000;
 
 // Each picture pixel holds its own coordinates, so a window pixel tells
 // exactly which picture pixel was copied into it.
-Uint32 codeFor(int x, int y) { return PICTURE_MARK | static_cast<Uint32>(x << 10 | y); }
+Uint32 codeFor(int x, int y)
+{
+    return PICTURE_MARK | static_cast<Uint32>(x << 10 | y);
+}
 
 SDL_Surface* makeCodedPicture(Uint32 format)
 {
     SDL_Surface* picture =
         SDL_CreateRGBSurfaceWithFormat(0, PICTURE_WIDTH, PICTURE_HEIGHT, 32, format);
     for (int y = 0; y < PICTURE_HEIGHT; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
         for (int x = 0; x < PICTURE_WIDTH; ++x) {
             row[x] = codeFor(x, y);
         }
@@ -30,7 +34,7 @@ SDL_Surface* makeCodedPicture(Uint32 format)
 
 struct FramePosition {
     const char* name;
-    double x, y;            // position before the frame
+    double x, y;  // position before the frame
     double foldedX, foldedY;
 };
 
@@ -46,7 +50,10 @@ const FramePosition POSITIONS[] = {
     {"small_corner", 500, 390, 500, 390},
 };
 
-void PrintTo(const FramePosition& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const FramePosition& p, std::ostream* os)
+{
+    *os << p.name;
+}
 
 class DrawFrame : public DummyDisplay, public testing::WithParamInterface<FramePosition> {
 protected:

@@ -12,9 +12,9 @@ TEST(KeyStep, ArrowsMoveTenPixelsAndOtherKeysNothing)
         double dy;
     };
     const Case cases[] = {
-        {SDLK_RIGHT, 10.0, 0.0}, {SDLK_LEFT, -10.0, 0.0},  {SDLK_DOWN, 0.0, 10.0},
-        {SDLK_UP, 0.0, -10.0},   {SDLK_a, 0.0, 0.0},       {SDLK_SPACE, 0.0, 0.0},
-        {SDLK_KP_4, 0.0, 0.0},   {SDLK_LSHIFT, 0.0, 0.0},  {SDLK_ESCAPE, 0.0, 0.0},
+        {SDLK_RIGHT, 10.0, 0.0}, {SDLK_LEFT, -10.0, 0.0}, {SDLK_DOWN, 0.0, 10.0},
+        {SDLK_UP, 0.0, -10.0},   {SDLK_a, 0.0, 0.0},      {SDLK_SPACE, 0.0, 0.0},
+        {SDLK_KP_4, 0.0, 0.0},   {SDLK_LSHIFT, 0.0, 0.0}, {SDLK_ESCAPE, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         const Step step = keyStep(c.key);

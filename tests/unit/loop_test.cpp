@@ -68,11 +68,13 @@ TEST_F(LoopPass, ArrowsMoveTheSameWhateverModifiersOrRepeat)
         {"Shift-Ctrl repeated Down", keyDown(SDLK_DOWN, KMOD_LSHIFT | KMOD_RCTRL, 1), 110, 110},
         {"a", keyDown(SDLK_a), 110, 110},
         {"keypad 4", keyDown(SDLK_KP_4, KMOD_NUM), 110, 110},
-        {"key-up of Right", [] {
+        {"key-up of Right",
+         [] {
              SDL_Event e = keyDown(SDLK_RIGHT);
              e.type = SDL_KEYUP;
              return e;
-         }(), 110, 110},
+         }(),
+         110, 110},
         {"mouse motion", ofType(SDL_MOUSEMOTION), 110, 110},
         {"window event", ofType(SDL_WINDOWEVENT), 110, 110},
     };
@@ -107,10 +109,14 @@ TEST_F(LoopPass, QuitEndsTheLoopAndLeavesLaterEventsAlone)
     SDL_Event right = keyDown(SDLK_RIGHT);
     SDL_PushEvent(&quit);
     SDL_PushEvent(&right);
+    // A mark that any further frame would paint over.
+    const Uint32 mark = SDL_MapRGB(screenSurface->format, 255, 0, 0);
+    SDL_FillRect(screenSurface, nullptr, mark);
     SDL_Event e;
     EXPECT_FALSE(loopPass(e));
     EXPECT_EQ(spriteX, 100.0);
     EXPECT_EQ(queued(), 1);
+    EXPECT_EQ(pixelAt(320, 240), mark) << "the quitting pass draws no frame";
 }
 
 TEST_F(LoopPass, TheFrameOfTheSamePassFoldsAMoveAcrossTheEdge)
