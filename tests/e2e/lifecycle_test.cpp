@@ -85,6 +85,9 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     session.tap("Right");
     ASSERT_EQ(session.waitForSprite(picture ? 20 : -1, 0), "");
     pause(milliseconds(400));
+    if (sound) {
+        session.waitForSound(2);
+    }
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(), 0);
 

@@ -379,6 +379,14 @@ std::string Session::errors() const
     return readText(folder_ + "/stderr.txt");
 }
 
+void Session::waitForSound(double playings, milliseconds deadline) const
+{
+    const auto end = Clock::now() + deadline;
+    while (heard().playings < playings - 0.01 && Clock::now() < end) {
+        pause(milliseconds(20));
+    }
+}
+
 Heard Session::heard() const
 {
     const std::string raw = readText(folder_ + "/audio.raw");

@@ -71,7 +71,10 @@ public:
     // at the deadline.
     int waitForExit(milliseconds deadline = milliseconds(10000));
     std::string errors() const;  // the program's stderr so far
-    Heard heard() const;         // read after the program has ended
+    Heard heard() const;         // best read after the program has ended
+    // Waits until the audio device has been given at least this many
+    // playings (the audio thread can lag behind on a busy machine).
+    void waitForSound(double playings, milliseconds deadline = milliseconds(5000)) const;
 
 private:
     void startXServer();

@@ -17,6 +17,7 @@ TEST_F(Sound, EveryKeyDownPlaysTheSoundOnceArrowOrNot)
         pause(LET_IT_PLAY);
     }
     EXPECT_EQ(session.waitForSprite(10, 0), "");
+    session.waitForSound(4);
     session.closeWindow();
     ASSERT_EQ(session.waitForExit(), 0) << session.errors();
     const Heard heard = session.heard();
@@ -31,6 +32,7 @@ TEST_F(Sound, KeyDownsMillisecondsApartOverlapInsteadOfRestarting)
     pause(milliseconds(5));
     session.tap("b");
     pause(LET_IT_PLAY);
+    session.waitForSound(2);
     session.closeWindow();
     ASSERT_EQ(session.waitForExit(), 0) << session.errors();
     const Heard heard = session.heard();

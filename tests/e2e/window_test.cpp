@@ -131,6 +131,7 @@ TEST_F(Keys, AHeldArrowRepeatsAndEveryRepeatMovesAndSounds)
         }
     }
     EXPECT_GE(moves, 3) << "the sprite should have moved on with the key repeat";
+    session.waitForSound(moves);
     session.closeWindow();
     ASSERT_EQ(session.waitForExit(), 0);
     EXPECT_NEAR(session.heard().playings, moves, 0.05);
