@@ -14,6 +14,12 @@ SDL_Event keyDown(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint8 repeat = 0)
     return e;
 }
 
+SDL_Event withScancode(SDL_Event e, SDL_Scancode scancode)
+{
+    e.key.keysym.scancode = scancode;
+    return e;
+}
+
 SDL_Event ofType(Uint32 type)
 {
     SDL_Event e{};
@@ -67,6 +73,10 @@ TEST_F(LoopPass, ArrowsMoveTheSameWhateverModifiersOrRepeat)
         {"repeated Right", keyDown(SDLK_RIGHT, KMOD_NONE, 1), 110, 100},
         {"Shift-Ctrl repeated Down", keyDown(SDLK_DOWN, KMOD_LSHIFT | KMOD_RCTRL, 1), 110, 110},
         {"a", keyDown(SDLK_a), 110, 110},
+        // Only the key code counts, not where the key sits on the keyboard.
+        {"Right on a remapped key", withScancode(keyDown(SDLK_RIGHT), SDL_SCANCODE_A), 120, 110},
+        {"a on the Right key's place", withScancode(keyDown(SDLK_a), SDL_SCANCODE_RIGHT), 120, 110},
+        {"Left back", keyDown(SDLK_LEFT), 110, 110},
         {"keypad 4", keyDown(SDLK_KP_4, KMOD_NUM), 110, 110},
         {"key-up of Right",
          [] {
