@@ -24,11 +24,6 @@ std::map<std::string, std::string> readDesktopEntry(const std::string& path)
     return keys;
 }
 
-bool near(const Rgb& seen, int r, int g, int b)
-{
-    return std::abs(seen.r - r) <= 30 && std::abs(seen.g - g) <= 30 && std::abs(seen.b - b) <= 30;
-}
-
 class Install : public testing::Test {
 protected:
     void SetUp() override
@@ -84,18 +79,17 @@ TEST_F(Install, TheInstalledProgramStartedAsTheLauncherSaysShowsThePicture)
     ASSERT_EQ(session.waitForWindow(), "");
 
     // Our picture's four quadrant colours in the top-left 150 x 100, blue
-    // beyond. Wait for the first frame.
-    bool shown = false;
-    for (int attempt = 0; attempt < 250 && !shown; ++attempt) {
-        const Image image = session.grab();
-        shown = image.width == 640 && near(image.at(10, 10), 0xe6, 0x39, 0x46) &&
-                near(image.at(140, 10), 0x2a, 0x9d, 0x8f) &&
-                near(image.at(10, 90), 0xf4, 0xa2, 0x61) &&
-                near(image.at(140, 90), 0x6a, 0x4c, 0x93) && near(image.at(155, 50), 0, 0, 255) &&
-                near(image.at(75, 105), 0, 0, 255);
-        pause(milliseconds(20));
-    }
-    EXPECT_TRUE(shown) << "the installed picture in the top-left corner";
+    // beyond, once the first frame is up.
+    const auto showsOurPicture = [](const Image& image) -> std::string {
+        const bool shown = image.width == 640 && near(image.at(10, 10), {0xe6, 0x39, 0x46}, 30) &&
+                           near(image.at(140, 10), {0x2a, 0x9d, 0x8f}, 30) &&
+                           near(image.at(10, 90), {0xf4, 0xa2, 0x61}, 30) &&
+                           near(image.at(140, 90), {0x6a, 0x4c, 0x93}, 30) &&
+                           near(image.at(155, 50), BACKGROUND, 30) &&
+                           near(image.at(75, 105), BACKGROUND, 30);
+        return shown ? "" : "not the installed picture in the top-left corner";
+    };
+    EXPECT_EQ(session.waitForImage(showsOurPicture), "");
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.errors().find("event-loop:"), std::string::npos) << session.errors();

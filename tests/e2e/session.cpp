@@ -46,12 +46,6 @@ std::string readText(const std::string& path)
     return text.str();
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance;
-}
-
 std::string describe(const Rgb& c)
 {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
@@ -313,10 +307,17 @@ std::string compareWithSprite(const Image& image, int x, int y)
 
 std::string Session::waitForSprite(int x, int y, milliseconds deadline)
 {
+    return waitForImage([x, y](const Image& image) { return compareWithSprite(image, x, y); },
+                        deadline);
+}
+
+std::string Session::waitForImage(const std::function<std::string(const Image&)>& compare,
+                                  milliseconds deadline)
+{
     const auto end = Clock::now() + deadline;
     std::string difference = "nothing compared";
     while (Clock::now() < end) {
-        difference = compareWithSprite(grab(), x, y);
+        difference = compare(grab());
         if (difference.empty()) {
             return "";
         }

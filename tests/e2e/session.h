@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ public:
     // corner at (x, y) on the torus, or plain blue when x is negative.
     // Returns an empty string or the last difference seen.
     std::string waitForSprite(int x, int y, milliseconds deadline = milliseconds(10000));
+    // Waits until `compare` finds nothing wrong with the window (it returns
+    // an empty string), or the deadline; returns the last difference.
+    std::string waitForImage(const std::function<std::string(const Image&)>& compare,
+                             milliseconds deadline = milliseconds(10000));
 
     void closeWindow();  // as a window manager's close button does
     void signal(int number);

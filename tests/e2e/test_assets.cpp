@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -109,23 +110,10 @@ void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>
 
 }  // namespace
 
-const char* describe(AssetFile file)
+bool near(const Rgb& a, const Rgb& b, int tolerance)
 {
-    switch (file) {
-    case AssetFile::missing:
-        return "missing";
-    case AssetFile::good:
-        return "good";
-    case AssetFile::empty:
-        return "empty";
-    case AssetFile::truncated:
-        return "truncated";
-    case AssetFile::swapped:
-        return "swapped";
-    case AssetFile::folder:
-        return "folder";
-    }
-    return "?";
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 void writeAssets(const std::string& folder, AssetFile picture, AssetFile sound)

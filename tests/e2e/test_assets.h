@@ -13,6 +13,9 @@ constexpr Rgb BOTTOM_LEFT_COLOUR{240, 240, 30};
 constexpr Rgb BOTTOM_RIGHT_COLOUR{10, 10, 10};
 constexpr Rgb BACKGROUND{0, 0, 255};
 
+// True when each channel of a is within tolerance of b's.
+bool near(const Rgb& a, const Rgb& b, int tolerance);
+
 // The sound: a flat block of samples, so the audio device's output adds up
 // to exactly SOUND_LEVEL * SOUND_FRAMES per playing and channel.
 constexpr int SOUND_LEVEL = 3000;
@@ -26,8 +29,6 @@ enum class AssetFile {
     swapped,  // the other asset's content under this name
     folder,
 };
-
-const char* describe(AssetFile file);
 
 // Writes "fenwix.jpg" and "high.wav" into the folder as asked.
 void writeAssets(const std::string& folder, AssetFile picture, AssetFile sound);

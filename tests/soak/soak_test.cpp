@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "app/app.h"
 #include "drawing/drawing.h"
+#include "dummy_display.h"
 
 namespace {
 
@@ -35,26 +35,6 @@ Memory memoryNow()
     return {static_cast<long>(mallinfo2().uordblks), residentPages * sysconf(_SC_PAGESIZE)};
 }
 
-Uint32 pixelAt(int x, int y)
-{
-    x = (x % WINDOW_WIDTH + WINDOW_WIDTH) % WINDOW_WIDTH;
-    y = (y % WINDOW_HEIGHT + WINDOW_HEIGHT) % WINDOW_HEIGHT;
-    const auto* row = static_cast<const Uint8*>(screenSurface->pixels) + y * screenSurface->pitch;
-    return reinterpret_cast<const Uint32*>(row)[x];
-}
-
-// True when the frame on screen shows the sprite's corners exactly at
-// (x, y): picture inside them, blue just outside.
-bool spriteShownAt(int x, int y)
-{
-    const Uint32 blue = SDL_MapRGB(screenSurface->format, 0, 0, 255);
-    const int right = x + SPRITE_WIDTH - 1;
-    const int bottom = y + SPRITE_HEIGHT - 1;
-    return pixelAt(x, y) != blue && pixelAt(right, bottom) != blue && pixelAt(x - 1, y) == blue &&
-           pixelAt(x, y - 1) == blue && pixelAt(right + 1, bottom) == blue &&
-           pixelAt(right, bottom + 1) == blue;
-}
-
 SDL_Event keyEvent(Uint32 type, SDL_Keycode key)
 {
     SDL_Event e{};
@@ -64,16 +44,27 @@ SDL_Event keyEvent(Uint32 type, SDL_Keycode key)
     return e;
 }
 
-TEST(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
+class Soak : public DummyDisplay {
+protected:
+    // True when the frame on screen shows the sprite's corners exactly at
+    // (x, y): picture inside them, blue just outside.
+    static bool spriteShownAt(int x, int y)
+    {
+        const int right = x + SPRITE_WIDTH - 1;
+        const int bottom = y + SPRITE_HEIGHT - 1;
+        return pixelAt(x, y) != blue() && pixelAt(right, bottom) != blue() &&
+               pixelAt(x - 1, y) == blue() && pixelAt(x, y - 1) == blue() &&
+               pixelAt(right + 1, bottom) == blue() && pixelAt(right, bottom + 1) == blue();
+    }
+};
+
+TEST_F(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
 {
     const char* configured = std::getenv("EVENT_LOOP_SOAK_FRAMES");
     const long frames = configured != nullptr ? std::atol(configured) : 100000;
     ASSERT_GE(frames, 2000);
 
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(chdir(EVENT_LOOP_ASSETS_DIR), 0);
-    ASSERT_TRUE(startUp());
     loadAssets();
     ASSERT_NE(spriteSurface, nullptr);
     ASSERT_NE(keySound, nullptr);
@@ -170,7 +161,6 @@ TEST(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
     }
     EXPECT_EQ(e.type, SDL_QUIT) << "the quit request ends the loop";
     EXPECT_LE(passesToQuit, 2);
-    shutDown();
 
     EXPECT_GT(keyDownsTaken, frames / 4);
     EXPECT_EQ(spriteX, expectedX);

@@ -20,8 +20,11 @@ protected:
 
     static void TearDownTestSuite() { shutDown(); }
 
+    // The window pixel at (x, y), taken round the torus when off the window.
     static Uint32 pixelAt(int x, int y)
     {
+        x = (x % WINDOW_WIDTH + WINDOW_WIDTH) % WINDOW_WIDTH;
+        y = (y % WINDOW_HEIGHT + WINDOW_HEIGHT) % WINDOW_HEIGHT;
         const auto* row =
             static_cast<const Uint8*>(screenSurface->pixels) + y * screenSurface->pitch;
         return reinterpret_cast<const Uint32*>(row)[x];
