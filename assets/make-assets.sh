@@ -17,5 +17,7 @@ convert -size 921x900 xc:none \
 
 # high.wav: a 0.15 s blip, a sine gliding up from 880 Hz to 1320 Hz with a
 # soft start and a fading tail, 44.1 kHz 16-bit stereo like the audio device.
+# Its peak stays under 1/8 of full scale, so that the mixer's eight channels
+# playing it at once (a held key) never clip.
 sox -n -r 44100 -b 16 -c 2 -e signed-integer high.wav \
-    synth 0.15 sine 880-1320 fade q 0.005 0.15 0.1 gain -6
+    synth 0.15 sine 880-1320 fade q 0.005 0.15 0.1 gain -18.5

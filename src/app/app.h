@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <string>
+
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 480;
 
@@ -41,6 +43,7 @@ Step keyStep(SDL_Keycode key);
 
 // One pass of the main loop: takes at most one event, then draws a frame.
 // Returns false, without drawing, once the quit request has been taken.
+// A change of the window's size takes the window's new surface.
 bool loopPass(SDL_Event& e);
 
 // True for SDL's video drivers that show nothing on any screen.
@@ -48,3 +51,6 @@ bool isInvisibleDriver(const char* driver);
 // True when `driver` is named in `requested`, SDL's comma-separated
 // SDL_VIDEODRIVER list (which may be null).
 bool driverWasRequested(const char* requested, const char* driver);
+// Why no display was reached, from the DISPLAY and WAYLAND_DISPLAY the
+// program was given (either may be null).
+std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay);

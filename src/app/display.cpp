@@ -27,3 +27,21 @@ bool driverWasRequested(const char* requested, const char* driver)
         name = comma + 1;
     }
 }
+
+namespace {
+
+std::string describeVariable(const char* name, const char* value, const char* server)
+{
+    if (value == nullptr || value[0] == '\0') {
+        return std::string(name) + " is not set";
+    }
+    return std::string(name) + " is \"" + value + "\" but no " + server + " answers there";
+}
+
+}  // namespace
+
+std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay)
+{
+    return describeVariable("DISPLAY", x11Display, "X server") + "; " +
+           describeVariable("WAYLAND_DISPLAY", waylandDisplay, "Wayland compositor");
+}

@@ -13,8 +13,14 @@ bool loopPass(SDL_Event& e)
             spriteY += step.dy;
             // Every key-down plays the sound once, on the first free channel.
             Mix_PlayChannel(-1, keySound, 0);
+        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            // SDL drops the window's surface when its size changes.
+            screenSurface = SDL_GetWindowSurface(window);
         }
     }
-    drawFrame();
+    // Without a surface there is nothing to draw into until the next change.
+    if (screenSurface != nullptr) {
+        drawFrame();
+    }
     return true;
 }

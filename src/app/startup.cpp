@@ -1,20 +1,38 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
+#include "app/asset_checks.h"
 
 namespace {
 
-void reportSdlFailure(const char* what)
+// SDL's reason, or ours where SDL left it empty.
+const char* sdlReason(const char* fallback)
 {
-    std::fprintf(stderr, "event-loop: %s: %s\n", what, SDL_GetError());
+    const char* reason = SDL_GetError();
+    return reason[0] != '\0' ? reason : fallback;
 }
 
-void reportAssetFailure(const char* file, const char* consequence)
+void reportSdlFailure(const char* what, const char* fallback)
+{
+    std::fprintf(stderr, "event-loop: %s: %s\n", what, sdlReason(fallback));
+}
+
+void reportAssetFailure(const char* file, const char* consequence, const std::string& reason)
 {
     std::fprintf(stderr, "event-loop: cannot load \"%s\" (%s): %s\n", file, consequence,
-                 SDL_GetError());
+                 reason.c_str());
+}
+
+// True when the file passed its checks, else says why not.
+bool looksLoadable(const char* file, const char* consequence, const std::string& problem)
+{
+    if (!problem.empty()) {
+        reportAssetFailure(file, consequence, problem);
+    }
+    return problem.empty();
 }
 
 }  // namespace
@@ -22,7 +40,7 @@ void reportAssetFailure(const char* file, const char* consequence)
 bool startUp()
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        reportSdlFailure("cannot start SDL");
+        reportSdlFailure("cannot start SDL", "SDL gave no reason");
         return false;
     }
 
@@ -30,10 +48,9 @@ bool startUp()
     // only what the user wants when they asked for it by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (isInvisibleDriver(driver) && !driverWasRequested(SDL_getenv("SDL_VIDEODRIVER"), driver)) {
-        std::fprintf(stderr,
-                     "event-loop: cannot open a window: no display is reachable "
-                     "(SDL found only its \"%s\" video driver; is DISPLAY set?)\n",
-                     driver);
+        std::fprintf(stderr, "event-loop: cannot open a window: no display is reachable (%s)\n",
+                     describeMissingDisplay(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"))
+                         .c_str());
         return false;
     }
 
@@ -46,29 +63,43 @@ bool startUp()
     window = SDL_CreateWindow("Event Loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
-        reportSdlFailure("cannot open a window");
+        reportSdlFailure("cannot open a window", "SDL gave no reason");
         return false;
     }
     screenSurface = SDL_GetWindowSurface(window);
     if (screenSurface == nullptr) {
-        reportSdlFailure("cannot open a window");
+        reportSdlFailure("cannot open a window", "the window has no drawing surface");
         return false;
     }
 
     // Without an audio device the program simply stays silent.
-    Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048);
+    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0) {
+        std::fprintf(stderr, "event-loop: no audio device: %s; keys stay silent\n",
+                     sdlReason("SDL gave no reason"));
+    }
     return true;
 }
 
+// Each file is looked at first, so that one which could block the program or
+// exhaust its memory is never handed to the loaders.
 void loadAssets()
 {
-    spriteSurface = IMG_Load(PICTURE_FILE);
-    if (spriteSurface == nullptr) {
-        reportAssetFailure(PICTURE_FILE, "the window stays blue");
+    constexpr const char* BLUE = "the window stays blue";
+    if (looksLoadable(PICTURE_FILE, BLUE, checkPictureFile(PICTURE_FILE))) {
+        spriteSurface = IMG_Load(PICTURE_FILE);
+        if (spriteSurface == nullptr) {
+            reportAssetFailure(PICTURE_FILE, BLUE, sdlReason("it could not be decoded"));
+        }
     }
-    keySound = Mix_LoadWAV(SOUND_FILE);
-    if (keySound == nullptr) {
-        reportAssetFailure(SOUND_FILE, "keys stay silent");
+
+    // Without an audio device (start-up has said so) there is nothing to load into.
+    constexpr const char* SILENT = "keys stay silent";
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0 &&
+        looksLoadable(SOUND_FILE, SILENT, checkSoundFile(SOUND_FILE))) {
+        keySound = Mix_LoadWAV(SOUND_FILE);
+        if (keySound == nullptr) {
+            reportAssetFailure(SOUND_FILE, SILENT, sdlReason("it could not be decoded"));
+        }
     }
 }
 
