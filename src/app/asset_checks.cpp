@@ -105,8 +105,8 @@ std::string checkFile(const char* path, Sint64 maxBytes, Check checkContent)
         return "not a regular file";
     }
     if (status.st_size > maxBytes) {
-        return "it is " + describeBytes(status.st_size) + ", larger than the limit of " +
-               describeBytes(maxBytes);
+        return "it is larger than the limit of " + describeBytes(maxBytes) + " (it has " +
+               std::to_string(status.st_size) + " bytes)";
     }
     FILE* stream = std::fopen(path, "rb");
     if (stream == nullptr) {

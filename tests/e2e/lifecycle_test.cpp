@@ -37,15 +37,84 @@ TEST(Signals, SigtermAndSigintEndItCleanly)
     }
 }
 
-TEST(NoDisplay, WithoutADisplayItSaysSoAndExitsWithStatusOne)
+// What the program says for each kind of trouble: the environment it is
+// started with, and words its stderr must hold (or must not).
+struct Trouble {
+    const char* name;
+    bool display;
+    AssetFile sound;
+    std::vector<std::string> environment;
+    int status;
+    std::vector<std::string> said;
+    std::string notSaid;
+};
+
+void PrintTo(const Trouble& c, std::ostream* os)
 {
-    Options options;
-    options.display = false;
-    Session session(options);
-    EXPECT_EQ(session.waitForExit(milliseconds(5000)), 1);
-    const std::string errors = session.errors();
-    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+    *os << c.name;
 }
+
+const Trouble TROUBLES[] = {
+    {"sound_missing",
+     true,
+     AssetFile::missing,
+     {},
+     0,
+     {"cannot load \"high.wav\" (keys stay silent): No such file or directory"},
+     "NULL"},
+    {"no_audio_device",
+     true,
+     AssetFile::good,
+     {"SDL_AUDIODRIVER=no-such-driver"},
+     0,
+     {"event-loop: no audio device: ", "; keys stay silent"},
+     "high.wav"},
+    {"display_unreachable",
+     false,
+     AssetFile::good,
+     {"DISPLAY=:6543"},
+     1,
+     {"cannot open a window: no display is reachable",
+      "DISPLAY is \":6543\" but no X server answers there", "WAYLAND_DISPLAY is not set"},
+     "is DISPLAY set?"},
+    {"display_unset",
+     false,
+     AssetFile::good,
+     {},
+     1,
+     {"cannot open a window: no display is reachable", "DISPLAY is not set",
+      "WAYLAND_DISPLAY is not set"},
+     "answers"},
+};
+
+class Messages : public testing::TestWithParam<Trouble> {};
+
+TEST_P(Messages, NameTheRealCauseOnOneLine)
+{
+    const Trouble& c = GetParam();
+    Options options;
+    options.display = c.display;
+    options.sound = c.sound;
+    options.environment = c.environment;
+    Session session(options);
+    if (c.display) {
+        ASSERT_EQ(session.waitForWindow(), "");
+        ASSERT_EQ(session.waitForSprite(0, 0), "");
+        session.closeWindow();
+    }
+    EXPECT_EQ(session.waitForExit(milliseconds(5000)), c.status);
+    const std::string errors = session.errors();
+    EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
+    for (const std::string& words : c.said) {
+        EXPECT_NE(errors.find(words), std::string::npos) << words << " in: " << errors;
+    }
+    EXPECT_EQ(errors.find(c.notSaid), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(TROUBLES),
+                         [](const testing::TestParamInfo<Trouble>& param) {
+                             return std::string(param.param.name);
+                         });
 
 struct BadFiles {
     const char* name;
@@ -66,10 +135,16 @@ const BadFiles BAD_FILES[] = {
     {"both_truncated", AssetFile::truncated, AssetFile::truncated},
     {"picture_and_sound_swapped", AssetFile::swapped, AssetFile::swapped},
     {"folders_in_their_place", AssetFile::folder, AssetFile::folder},
+    {"picture_claims_65000_squared", AssetFile::sizeBomb, AssetFile::good},
+    {"png_claiming_65000_squared_as_the_picture", AssetFile::pngSizeBomb, AssetFile::good},
+    {"named_pipes_in_their_place", AssetFile::fifo, AssetFile::fifo},
+    {"links_to_dev_zero", AssetFile::devZero, AssetFile::devZero},
 };
 
 class BadFile : public testing::TestWithParam<BadFiles> {};
 
+// No file, whatever it holds, may hold up the first frame, make the
+// program grow or take the close button from the user.
 TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
 {
     const BadFiles& c = GetParam();
@@ -80,7 +155,8 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     options.sound = c.sound;
     Session session(options);
     ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(picture ? 0 : -1, 0), "");
+    ASSERT_EQ(session.waitForSprite(picture ? 0 : -1, 0, milliseconds(1000)), "")
+        << "within 1 s of the window being mapped";
     session.tap("Right");
     session.tap("Right");
     ASSERT_EQ(session.waitForSprite(picture ? 20 : -1, 0), "");
@@ -88,6 +164,7 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     if (sound) {
         session.waitForSound(2);
     }
+    EXPECT_LT(session.peakMemoryKb(), 300 * 1024);
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(), 0);
 

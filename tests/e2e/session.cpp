@@ -23,9 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
-
 // Windows come and go while tests look at them; X errors are expected.
 int ignoreXErrors(Display*, XErrorEvent*)
 {
@@ -83,7 +80,7 @@ Session::Session(Options options)
     if (options.display) {
         startXServer();
     }
-    startProgram(options.display);
+    startProgram(options.display, options.environment);
 }
 
 Session::~Session()
@@ -149,7 +146,7 @@ void Session::startXServer()
     }
 }
 
-void Session::startProgram(bool withDisplay)
+void Session::startProgram(bool withDisplay, const std::vector<std::string>& environment)
 {
     program_ = fork();
     if (program_ == 0) {
@@ -166,6 +163,14 @@ void Session::startProgram(bool withDisplay)
         unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (folder_ + "/audio.raw").c_str(), 1);
+        for (const std::string& change : environment) {
+            const size_t equals = change.find('=');
+            if (equals == std::string::npos) {
+                unsetenv(change.c_str());
+            } else {
+                setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+            }
+        }
         const int quiet = open("/dev/null", O_WRONLY);
         const int errors =
             open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -207,7 +212,7 @@ std::string Session::waitForWindow()
         if (window_ != 0) {
             // No window manager here: give the window the keyboard ourselves.
             XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
-            XWarpPointer(display_, None, window_, 0, 0, 0, 0, WIDTH / 2, HEIGHT / 2);
+            XWarpPointer(display_, None, window_, 0, 0, 0, 0, WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2);
             XSync(display_, False);
             return "";
         }
@@ -242,18 +247,31 @@ void Session::hold(const char* key, milliseconds howLong)
     XFlush(display_);
 }
 
+void Session::resize(int width, int height)
+{
+    XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display_);
+    width_ = width;
+    height_ = height;
+}
+
 Image Session::grab()
 {
     Image image;
-    XImage* x = XGetImage(display_, window_, 0, 0, WIDTH, HEIGHT, AllPlanes, ZPixmap);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window_, &attributes) == 0) {
+        return image;
+    }
+    XImage* x = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (x == nullptr) {
         return image;
     }
-    image.width = WIDTH;
-    image.height = HEIGHT;
-    image.pixels.reserve(WIDTH * HEIGHT);
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int px = 0; px < WIDTH; ++px) {
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.pixels.reserve(static_cast<size_t>(image.width * image.height));
+    for (int y = 0; y < image.height; ++y) {
+        for (int px = 0; px < image.width; ++px) {
             const unsigned long p = XGetPixel(x, px, y);
             image.pixels.push_back({static_cast<int>(p >> 16 & 0xFF),
                                     static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)});
@@ -263,19 +281,22 @@ Image Session::grab()
     return image;
 }
 
-std::string compareWithSprite(const Image& image, int x, int y)
+std::string compareWithSprite(const Image& image, int x, int y, int width, int height)
 {
-    if (image.width != WIDTH || image.height != HEIGHT) {
-        return "could not read the window's 640 x 480 pixels";
+    if (image.width != width || image.height != height) {
+        return "could not read the window's " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels (got " + std::to_string(image.width) + " x " +
+               std::to_string(image.height) + ")";
     }
     int wrong = 0;
     std::string first;
-    for (int wy = 0; wy < HEIGHT; ++wy) {
-        for (int wx = 0; wx < WIDTH; ++wx) {
-            // The window is a torus: where does this pixel lie on the sprite?
-            const int u = ((wx - x) % WIDTH + WIDTH) % WIDTH;
-            const int v = ((wy - y) % HEIGHT + HEIGHT) % HEIGHT;
-            const bool onSprite = x >= 0 && u < 150 && v < 100;
+    for (int wy = 0; wy < height; ++wy) {
+        for (int wx = 0; wx < width; ++wx) {
+            // The world is a torus: where does this pixel lie on the sprite?
+            const int u = ((wx - x) % WINDOW_WIDTH + WINDOW_WIDTH) % WINDOW_WIDTH;
+            const int v = ((wy - y) % WINDOW_HEIGHT + WINDOW_HEIGHT) % WINDOW_HEIGHT;
+            const bool inWorld = wx < WINDOW_WIDTH && wy < WINDOW_HEIGHT;
+            const bool onSprite = inWorld && x >= 0 && u < 150 && v < 100;
             const Rgb& seen = image.at(wx, wy);
             std::string problem;
             if (!onSprite) {
@@ -307,8 +328,9 @@ std::string compareWithSprite(const Image& image, int x, int y)
 
 std::string Session::waitForSprite(int x, int y, milliseconds deadline)
 {
-    return waitForImage([x, y](const Image& image) { return compareWithSprite(image, x, y); },
-                        deadline);
+    return waitForImage(
+        [x, y, this](const Image& image) { return compareWithSprite(image, x, y, width_, height_); },
+        deadline);
 }
 
 std::string Session::waitForImage(const std::function<std::string(const Image&)>& compare,
@@ -380,6 +402,13 @@ std::string Session::errors() const
     return readText(folder_ + "/stderr.txt");
 }
 
+long Session::peakMemoryKb() const
+{
+    const std::string status = readText("/proc/" + std::to_string(program_) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
 void Session::waitForSound(double playings, milliseconds deadline) const
 {
     const auto end = Clock::now() + deadline;
@@ -403,6 +432,9 @@ Heard Session::heard() const
         const int sample = static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
         total += sample;
         peak = std::max(peak, sample);
+        if (sample >= 32767 || sample <= -32768) {
+            ++result.clipped;
+        }
         if (sample == 0) {
             ++quietFrames;
         } else {

@@ -31,7 +31,11 @@ struct Heard {
     double playings = 0;  // total signal divided by that of one playing
     int peak = 0;         // most playings heard at the same moment
     int separate = 0;     // stretches of sound with silence between them
+    int clipped = 0;      // samples at full scale
 };
+
+constexpr int WINDOW_WIDTH = 640;
+constexpr int WINDOW_HEIGHT = 480;
 
 struct Options {
     AssetFile picture = AssetFile::good;
@@ -41,6 +45,9 @@ struct Options {
     // gets no test assets); by default the built program in a fresh folder.
     std::string program = EVENT_LOOP_PROGRAM;
     std::string workingDirectory;
+    // Changes to the program's environment after the session's own:
+    // "NAME=value" sets, a bare "NAME" unsets.
+    std::vector<std::string> environment;
 };
 
 class Session {
@@ -60,7 +67,9 @@ public:
     void tap(const char* key, const std::vector<const char*>& modifiers = {});
     void hold(const char* key, milliseconds howLong);
 
-    Image grab();
+    // Resizes the window from outside, as a tiling window manager does.
+    void resize(int width, int height);
+    Image grab();  // the window's pixels at the size it has now
     // Waits until the window shows the test picture's sprite with its top-left
     // corner at (x, y) on the torus, or plain blue when x is negative.
     // Returns an empty string or the last difference seen.
@@ -76,6 +85,7 @@ public:
     // at the deadline.
     int waitForExit(milliseconds deadline = milliseconds(10000));
     std::string errors() const;  // the program's stderr so far
+    long peakMemoryKb() const;   // the running program's peak resident memory
     Heard heard() const;         // best read after the program has ended
     // Waits until the audio device has been given at least this many
     // playings (the audio thread can lag behind on a busy machine).
@@ -83,7 +93,7 @@ public:
 
 private:
     void startXServer();
-    void startProgram(bool withDisplay);
+    void startProgram(bool withDisplay, const std::vector<std::string>& environment);
     bool reapIfEnded();
 
     std::string folder_;  // ours: assets, stderr and the captured sound
@@ -96,7 +106,12 @@ private:
     std::string displayName_;
     Display* display_ = nullptr;
     Window window_ = 0;
+    int width_ = WINDOW_WIDTH;  // the window's size as the test last set it
+    int height_ = WINDOW_HEIGHT;
 };
 
-// Compares an image with the sprite at (x, y); empty when they agree.
-std::string compareWithSprite(const Image& image, int x, int y);
+// Compares an image of a window of the given size with the 640 x 480 world
+// at its top-left, showing the sprite at (x, y), and blue beyond the world.
+// Empty when they agree.
+std::string compareWithSprite(const Image& image, int x, int y, int width = WINDOW_WIDTH,
+                              int height = WINDOW_HEIGHT);

@@ -41,4 +41,19 @@ TEST_F(Sound, KeyDownsMillisecondsApartOverlapInsteadOfRestarting)
     EXPECT_EQ(heard.separate, 1);
 }
 
+TEST(OurSound, AHeldKeyNeverClips)
+{
+    Options options;
+    options.workingDirectory = EVENT_LOOP_ASSETS_DIR;
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    session.hold("Right", milliseconds(2000));
+    pause(LET_IT_PLAY);
+    session.closeWindow();
+    ASSERT_EQ(session.waitForExit(), 0) << session.errors();
+    const Heard heard = session.heard();
+    EXPECT_GT(heard.separate, 0) << "the blip should be heard";
+    EXPECT_EQ(heard.clipped, 0);
+}
+
 }  // namespace

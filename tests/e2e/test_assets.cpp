@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -88,6 +89,57 @@ std::vector<char> soundBytes()
     return out;
 }
 
+std::uint32_t crc32(const std::vector<char>& bytes, size_t from)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+    }
+    return ~crc;
+}
+
+void putBigEndian32(std::vector<char>& out, std::uint32_t v)
+{
+    for (int i = 3; i >= 0; --i) {
+        out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    }
+}
+
+// The JPEG with its frame header's height and width set to 65000.
+std::vector<char> sizeBomb(std::vector<char> jpeg)
+{
+    for (size_t i = 2; i + 9 < jpeg.size();) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            for (const size_t at : {i + 5, i + 7}) {
+                jpeg[at] = static_cast<char>(65000 >> 8);
+                jpeg[at + 1] = static_cast<char>(65000 & 0xFF);
+            }
+            return jpeg;
+        }
+        i += 2 + (static_cast<unsigned char>(jpeg[i + 2]) << 8 |
+                  static_cast<unsigned char>(jpeg[i + 3]));
+    }
+    throw std::runtime_error("no frame header in the test picture");
+}
+
+// A PNG signature and header that claim 65000 x 65000 RGB pixels.
+std::vector<char> pngSizeBomb()
+{
+    std::vector<char> out{'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    putBigEndian32(out, 13);
+    const size_t chunk = out.size();
+    out.insert(out.end(), {'I', 'H', 'D', 'R'});
+    putBigEndian32(out, 65000);
+    putBigEndian32(out, 65000);
+    out.insert(out.end(), {8, 2, 0, 0, 0});
+    putBigEndian32(out, crc32(out, chunk));
+    return out;
+}
+
 void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>& own,
                 const std::vector<char>& other)
 {
@@ -104,6 +156,18 @@ void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>
         return writeFile(path, other);
     case AssetFile::folder:
         mkdir(path.c_str(), 0755);
+        return;
+    case AssetFile::sizeBomb:
+        return writeFile(path, sizeBomb(own));
+    case AssetFile::pngSizeBomb:
+        return writeFile(path, pngSizeBomb());
+    case AssetFile::fifo:
+        mkfifo(path.c_str(), 0644);
+        return;
+    case AssetFile::devZero:
+        if (symlink("/dev/zero", path.c_str()) != 0) {
+            throw std::runtime_error("cannot link " + path);
+        }
         return;
     }
 }

@@ -28,6 +28,10 @@ enum class AssetFile {
     truncated,
     swapped,  // the other asset's content under this name
     folder,
+    sizeBomb,     // a small JPEG whose header claims 65000 x 65000 pixels
+    pngSizeBomb,  // the same claim in a PNG under the JPEG's name
+    fifo,         // a named pipe, which blocks whoever opens it
+    devZero,      // a symbolic link to /dev/zero, which never ends
 };
 
 // Writes "fenwix.jpg" and "high.wav" into the folder as asked.

@@ -77,6 +77,23 @@ INSTANTIATE_TEST_SUITE_P(Routes, Wrap, testing::ValuesIn(ROUTES),
                              return std::string(param.param.name);
                          });
 
+// A tiling window manager, or a fullscreen toggle, resizes the window
+// whatever its size hints say.
+TEST_F(TheWindow, KeepsDrawingTheWorldAtTheTopLeftWhenResizedFromOutside)
+{
+    session.resize(800, 600);
+    ASSERT_EQ(session.waitForSprite(0, 0), "") << "larger: the rest blue";
+    session.tap("Left");
+    session.tap("Up");
+    ASSERT_EQ(session.waitForSprite(630, 470), "") << "larger, cut across the world's edges";
+    session.resize(500, 300);
+    ASSERT_EQ(session.waitForSprite(630, 470), "") << "smaller: what fits";
+    session.tap("Down");
+    session.tap("Right");
+    ASSERT_EQ(session.waitForSprite(0, 0), "") << "smaller, back at the start";
+    closeAndExpectStatusZero();
+}
+
 class Keys : public Started {};
 
 TEST_F(Keys, ABurstOfKeyDownsLosesNone)

@@ -35,6 +35,16 @@ TEST(DriverWasRequested, MatchesWholeNamesInSdlsList)
     EXPECT_FALSE(driverWasRequested("offscreen2", "offscreen"));
 }
 
+TEST(DescribeMissingDisplay, SaysWhatWasSetAndThatNothingAnswered)
+{
+    EXPECT_EQ(describeMissingDisplay(nullptr, nullptr),
+              "DISPLAY is not set; WAYLAND_DISPLAY is not set");
+    EXPECT_EQ(describeMissingDisplay("", ""), "DISPLAY is not set; WAYLAND_DISPLAY is not set");
+    EXPECT_EQ(describeMissingDisplay(":139", "wayland-7"),
+              "DISPLAY is \":139\" but no X server answers there; WAYLAND_DISPLAY is "
+              "\"wayland-7\" but no Wayland compositor answers there");
+}
+
 TEST(IsInvisibleDriver, KnowsTheDriversThatShowNothing)
 {
     EXPECT_TRUE(isInvisibleDriver("offscreen"));
