@@ -58,9 +58,8 @@ std::string checkFrame(SDL_RWops* file)
     for (int c = 0; c < count; ++c) {
         readByte(file);  // component id
         const int factors = readByte(file);
-        readByte(file);  // quantisation table
-        if (factors < 0) {
-            break;
+        if (readByte(file) < 0) {  // quantisation table
+            return "its frame header is cut short";
         }
         sampling[c][0] = factors >> 4;
         sampling[c][1] = factors & 0x0F;
@@ -70,7 +69,7 @@ std::string checkFrame(SDL_RWops* file)
         maxH = std::max(maxH, sampling[c][0]);
         maxV = std::max(maxV, sampling[c][1]);
     }
-    if (height < 0 || width < 0 || count < 0 || readByte(file) < 0) {
+    if (height < 0 || width < 0 || count < 0) {
         return "its frame header is cut short";
     }
 
@@ -91,6 +90,23 @@ std::string checkFrame(SDL_RWops* file)
                   height, describeBytes(bytes).c_str(),
                   describeBytes(MAX_PICTURE_DECODE_BYTES).c_str());
     return text;
+}
+
+// Start-of-scan markers from here to the end. Coded data never holds the
+// marker's two bytes, so each one found starts a scan.
+int countScans(SDL_RWops* file)
+{
+    int scans = 0;
+    Uint8 chunk[1 << 16];
+    bool afterFF = false;
+    size_t length = 0;
+    while ((length = SDL_RWread(file, chunk, 1, sizeof chunk)) > 0) {
+        for (size_t i = 0; i < length; ++i) {
+            scans += afterFF && chunk[i] == 0xDA ? 1 : 0;
+            afterFF = chunk[i] == 0xFF;
+        }
+    }
+    return scans;
 }
 
 // Opens a regular file no larger than maxBytes and hands it to checkContent.
@@ -149,7 +165,14 @@ std::string checkJpeg(SDL_RWops* file)
             return "no JPEG frame header in it";
         }
         if (isFrameHeader(marker)) {
-            return checkFrame(file);
+            std::string problem = checkFrame(file);
+            // Each scan of a progressive JPEG goes over the whole picture again.
+            const int scans = problem.empty() ? countScans(file) : 0;
+            if (scans > MAX_PICTURE_SCANS) {
+                problem = "it has " + std::to_string(scans) + " scans, more than the limit of " +
+                          std::to_string(MAX_PICTURE_SCANS);
+            }
+            return problem;
         }
         SDL_RWseek(file, length - 2, RW_SEEK_CUR);
     }

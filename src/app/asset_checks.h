@@ -12,8 +12,11 @@
 // coefficients (2 bytes per sample) that a progressive JPEG keeps for the
 // whole picture. A 6000 x 4000 photo needs at most 206 MiB.
 constexpr Sint64 MAX_PICTURE_DECODE_BYTES = Sint64{224} << 20;
-// Past its frame header the decoder reads the whole file.
+// Past its frame header the decoder reads the whole file, and goes over the
+// whole picture once for each scan of a progressive JPEG (ordinary ones
+// have about ten).
 constexpr Sint64 MAX_PICTURE_FILE_BYTES = Sint64{64} << 20;
+constexpr int MAX_PICTURE_SCANS = 32;
 
 // A sound is read whole and then converted to the audio device's format.
 constexpr Sint64 MAX_SOUND_FILE_BYTES = Sint64{16} << 20;

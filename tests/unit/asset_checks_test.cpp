@@ -40,6 +40,16 @@ Bytes jpegHeader(int marker, int width, int height, const std::vector<Uint8>& sa
     return out;
 }
 
+// The JPEG with scans put in before its end, each with a few coded bytes.
+Bytes withScans(int count, Bytes jpeg)
+{
+    const Bytes scan{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x12, 0xFF, 0x00};
+    for (int n = 0; n < count; ++n) {
+        jpeg.insert(jpeg.end() - 2, scan.begin(), scan.end());
+    }
+    return jpeg;
+}
+
 void put32(Bytes& out, Uint32 v)
 {
     for (int i = 0; i < 4; ++i) {
@@ -124,6 +134,9 @@ const ContentCase JPEG_CASES[] = {
      "claims 6000 x 4000 pixels"},
     {"photo_8000x8000_refused", jpegHeader(0xC0, 8000, 8000, {QUARTER, FULL, FULL}),
      "claims 8000 x 8000 pixels, which would take 366 MiB to decode (the limit is 224 MiB)"},
+    {"progressive_with_32_scans", withScans(32, jpegHeader(0xC2, 640, 480, {FULL})), ""},
+    {"progressive_with_33_scans", withScans(33, jpegHeader(0xC2, 640, 480, {FULL})),
+     "it has 33 scans, more than the limit of 32"},
     {"header_bomb", jpegHeader(0xC1, 65000, 65000, {FULL, FULL, FULL}), "65000 x 65000"},
     {"no_frame_header", {0xFF, 0xD8, 0xFF, 0xD9}, "no JPEG frame header"},
     {"png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}, "not a JPEG"},
