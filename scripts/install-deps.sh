@@ -4,9 +4,15 @@
 # Packages already present are not installed again.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev)
+packages=(build-essential cmake ninja-build pkg-config
+          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth libx11-dev libxtst-dev
+    packages+=(libgtest-dev libbenchmark-dev
+               # the second compiler, its sanitizer runtime, and the style checks
+               clang libclang-rt-14-dev clang-tidy clang-format
+               # the end-to-end tests under X11
+               xvfb xauth libx11-dev libxtst-dev
+               # the install tests
                desktop-file-utils dpkg-dev file)
 fi
 

@@ -77,8 +77,10 @@ std::string checkFrame(SDL_RWops* file)
     Sint64 bytes = pixels * (count == 4 ? 4 : 3);
     for (int c = 0; c < count; ++c) {
         // Whole 8 x 8 blocks of the component, in whole minimum coded units.
-        const Sint64 blocksWide = roundUp(Sint64{width} * sampling[c][0], 8 * maxH) / (8 * maxH);
-        const Sint64 blocksHigh = roundUp(Sint64{height} * sampling[c][1], 8 * maxV) / (8 * maxV);
+        const Sint64 unitWide = Sint64{8} * maxH;
+        const Sint64 unitHigh = Sint64{8} * maxV;
+        const Sint64 blocksWide = roundUp(Sint64{width} * sampling[c][0], unitWide) / unitWide;
+        const Sint64 blocksHigh = roundUp(Sint64{height} * sampling[c][1], unitHigh) / unitHigh;
         bytes += roundUp(blocksWide, sampling[c][0]) * roundUp(blocksHigh, sampling[c][1]) * 64 * 2;
     }
     if (bytes <= MAX_PICTURE_DECODE_BYTES) {
@@ -86,8 +88,8 @@ std::string checkFrame(SDL_RWops* file)
     }
     char text[160];
     std::snprintf(text, sizeof text,
-                  "it claims %d x %d pixels, which would take %s to decode (the limit is %s)", width,
-                  height, describeBytes(bytes).c_str(),
+                  "it claims %d x %d pixels, which would take %s to decode (the limit is %s)",
+                  width, height, describeBytes(bytes).c_str(),
                   describeBytes(MAX_PICTURE_DECODE_BYTES).c_str());
     return text;
 }

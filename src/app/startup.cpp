@@ -48,9 +48,9 @@ bool startUp()
     // only what the user wants when they asked for it by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (isInvisibleDriver(driver) && !driverWasRequested(SDL_getenv("SDL_VIDEODRIVER"), driver)) {
-        std::fprintf(stderr, "event-loop: cannot open a window: no display is reachable (%s)\n",
-                     describeMissingDisplay(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"))
-                         .c_str());
+        std::fprintf(
+            stderr, "event-loop: cannot open a window: no display is reachable (%s)\n",
+            describeMissingDisplay(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY")).c_str());
         return false;
     }
 

@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Windows come and go while tests look at them; X errors are expected.
-int ignoreXErrors(Display*, XErrorEvent*)
+int ignoreXErrors(Display* /*display*/, XErrorEvent* /*error*/)
 {
     return 0;
 }
@@ -64,7 +64,7 @@ void pause(milliseconds howLong)
     std::this_thread::sleep_for(howLong);
 }
 
-Session::Session(Options options)
+Session::Session(const Options& options)
 {
     char folder[] = "/tmp/event-loop-e2e-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
@@ -269,7 +269,7 @@ Image Session::grab()
     }
     image.width = attributes.width;
     image.height = attributes.height;
-    image.pixels.reserve(static_cast<size_t>(image.width * image.height));
+    image.pixels.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     for (int y = 0; y < image.height; ++y) {
         for (int px = 0; px < image.width; ++px) {
             const unsigned long p = XGetPixel(x, px, y);
@@ -329,7 +329,9 @@ std::string compareWithSprite(const Image& image, int x, int y, int width, int h
 std::string Session::waitForSprite(int x, int y, milliseconds deadline)
 {
     return waitForImage(
-        [x, y, this](const Image& image) { return compareWithSprite(image, x, y, width_, height_); },
+        [x, y, this](const Image& image) {
+            return compareWithSprite(image, x, y, width_, height_);
+        },
         deadline);
 }
 
@@ -364,7 +366,7 @@ void Session::closeWindow()
     XFlush(display_);
 }
 
-void Session::signal(int number)
+void Session::signal(int number) const
 {
     kill(program_, number);
 }

@@ -23,7 +23,10 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels;
-    const Rgb& at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+    const Rgb& at(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // What the audio device was given, as playings of the test sound.
@@ -52,7 +55,7 @@ struct Options {
 
 class Session {
 public:
-    explicit Session(Options options = {});
+    explicit Session(const Options& options = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -80,7 +83,7 @@ public:
                              milliseconds deadline = milliseconds(10000));
 
     void closeWindow();  // as a window manager's close button does
-    void signal(int number);
+    void signal(int number) const;
     // Exit status, or -1 (after killing it) if the program is still running
     // at the deadline.
     int waitForExit(milliseconds deadline = milliseconds(10000));

@@ -120,8 +120,8 @@ std::vector<char> sizeBomb(std::vector<char> jpeg)
             }
             return jpeg;
         }
-        i += 2 + (static_cast<unsigned char>(jpeg[i + 2]) << 8 |
-                  static_cast<unsigned char>(jpeg[i + 3]));
+        i += 2 + static_cast<size_t>(static_cast<unsigned char>(jpeg[i + 2]) << 8 |
+                                     static_cast<unsigned char>(jpeg[i + 3]));
     }
     throw std::runtime_error("no frame header in the test picture");
 }

@@ -15,6 +15,15 @@
 #include "drawing/drawing.h"
 #include "dummy_display.h"
 
+// g++ and clang++ say in their own ways that AddressSanitizer is on.
+#if defined(__SANITIZE_ADDRESS__)
+#define EVENT_LOOP_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EVENT_LOOP_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 struct Memory {
@@ -176,7 +185,7 @@ TEST_F(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
         "%ld passes, %ld key-downs taken; longest wait in the queue: %ld passes when "
         "idle, %ld when busy\n",
         pass, keyDownsTaken, longestWaitWhenIdle, longestWait);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(EVENT_LOOP_UNDER_ASAN)
     // The sanitizer's own allocator keeps freed memory aside; its leak check
     // covers this build instead.
     (void)early;

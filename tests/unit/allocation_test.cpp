@@ -28,7 +28,7 @@ void* allocate(std::size_t size)
             peakLive = now;
         }
     }
-    if (void* p = std::malloc(size)) {
+    if (void* p = std::malloc(size)) {  // NOLINT(cppcoreguidelines-no-malloc): this is new itself
         return p;
     }
     throw std::bad_alloc();
@@ -39,7 +39,7 @@ void release(void* p)
     if (counting && p != nullptr) {
         --live;
     }
-    std::free(p);
+    std::free(p);  // NOLINT(cppcoreguidelines-no-malloc): this is delete itself
 }
 
 }  // namespace
@@ -60,11 +60,11 @@ void operator delete[](void* p) noexcept
 {
     release(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+void operator delete(void* p, std::size_t /*size*/) noexcept
 {
     release(p);
 }
-void operator delete[](void* p, std::size_t) noexcept
+void operator delete[](void* p, std::size_t /*size*/) noexcept
 {
     release(p);
 }

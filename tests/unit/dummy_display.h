@@ -25,8 +25,8 @@ protected:
     {
         x = (x % WINDOW_WIDTH + WINDOW_WIDTH) % WINDOW_WIDTH;
         y = (y % WINDOW_HEIGHT + WINDOW_HEIGHT) % WINDOW_HEIGHT;
-        const auto* row =
-            static_cast<const Uint8*>(screenSurface->pixels) + y * screenSurface->pitch;
+        const auto* row = static_cast<const Uint8*>(screenSurface->pixels) +
+                          static_cast<ptrdiff_t>(y) * screenSurface->pitch;
         return reinterpret_cast<const Uint32*>(row)[x];
     }
 

@@ -23,8 +23,8 @@ SDL_Surface* makeCodedPicture(Uint32 format)
     SDL_Surface* picture =
         SDL_CreateRGBSurfaceWithFormat(0, PICTURE_WIDTH, PICTURE_HEIGHT, 32, format);
     for (int y = 0; y < PICTURE_HEIGHT; ++y) {
-        auto* row =
-            reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) +
+                                              static_cast<ptrdiff_t>(y) * picture->pitch);
         for (int x = 0; x < PICTURE_WIDTH; ++x) {
             row[x] = codeFor(x, y);
         }
