@@ -12,8 +12,8 @@ if [[ "${1:-}" == "--tests" ]]; then
                clang libclang-rt-14-dev clang-tidy clang-format
                # the end-to-end tests under X11
                xvfb xauth libx11-dev libxtst-dev
-               # the install tests
-               desktop-file-utils dpkg-dev file)
+               # the install and package tests
+               desktop-file-utils dpkg-dev debhelper lintian appstream man-db file)
 fi
 
 missing=()

@@ -1,6 +1,9 @@
 #include <SDL_image.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/app.h"
@@ -33,6 +36,51 @@ bool looksLoadable(const char* file, const char* consequence, const std::string&
         reportAssetFailure(file, consequence, problem);
     }
     return problem.empty();
+}
+
+// The path as the shell reads it.
+std::string shellQuoted(const std::string& path)
+{
+    if (path.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+        std::string::npos) {
+        return path;
+    }
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct FreeWithSdl {
+    void operator()(char* text) const { SDL_free(text); }
+};
+struct FreeWithC {
+    void operator()(char* text) const { std::free(text); }  // NOLINT(cppcoreguidelines-no-malloc)
+};
+
+// After a failed load: when this is an installed program started elsewhere
+// (from a terminal, say), where its own picture and sound are.
+void hintAtInstalledAssets()
+{
+    const std::unique_ptr<char, FreeWithSdl> programFolder(SDL_GetBasePath());
+    if (programFolder == nullptr) {
+        return;
+    }
+    const std::string installed = std::string(programFolder.get()) + EVENT_LOOP_ASSETS_FROM_PROGRAM;
+    const std::unique_ptr<char, FreeWithC> assets(realpath(installed.c_str(), nullptr));
+    const std::unique_ptr<char, FreeWithC> here(realpath(".", nullptr));
+    struct stat status {};
+    if (assets == nullptr || stat(assets.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        (here != nullptr && std::string(here.get()) == assets.get())) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "event-loop: the installed picture and sound are in %s; start it there with "
+                 "\"cd %s && %sevent-loop\", or from the desktop's menu\n",
+                 assets.get(), shellQuoted(assets.get()).c_str(),
+                 shellQuoted(programFolder.get()).c_str());
 }
 
 }  // namespace
@@ -91,15 +139,21 @@ void loadAssets()
             reportAssetFailure(PICTURE_FILE, BLUE, sdlReason("it could not be decoded"));
         }
     }
+    bool failed = spriteSurface == nullptr;
 
     // Without an audio device (start-up has said so) there is nothing to load into.
-    constexpr const char* SILENT = "keys stay silent";
-    if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0 &&
-        looksLoadable(SOUND_FILE, SILENT, checkSoundFile(SOUND_FILE))) {
-        keySound = Mix_LoadWAV(SOUND_FILE);
-        if (keySound == nullptr) {
-            reportAssetFailure(SOUND_FILE, SILENT, sdlReason("it could not be decoded"));
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {
+        constexpr const char* SILENT = "keys stay silent";
+        if (looksLoadable(SOUND_FILE, SILENT, checkSoundFile(SOUND_FILE))) {
+            keySound = Mix_LoadWAV(SOUND_FILE);
+            if (keySound == nullptr) {
+                reportAssetFailure(SOUND_FILE, SILENT, sdlReason("it could not be decoded"));
+            }
         }
+        failed = failed || keySound == nullptr;
+    }
+    if (failed) {
+        hintAtInstalledAssets();
     }
 }
 
