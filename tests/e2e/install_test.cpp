@@ -56,11 +56,12 @@ protected:
             destdir + dataRoot + "/applications/org.example.eventloop.desktop";
         EXPECT_TRUE(std::filesystem::exists(launcher)) << launcher;
         EXPECT_EQ(std::system(("desktop-file-validate '" + launcher + "'").c_str()), 0);
-        for (const std::string file : {"/icons/hicolor/256x256/apps/event-loop.png",
-                                       "/icons/hicolor/16x16/apps/event-loop.png",
-                                       "/metainfo/org.example.eventloop.metainfo.xml",
-                                       "/man/man6/event-loop.6", "/doc/event-loop/LICENSE.txt"}) {
-            EXPECT_TRUE(std::filesystem::exists(destdir + dataRoot + file)) << dataRoot + file;
+        const std::string root = destdir + dataRoot;
+        for (const char* file : {"/icons/hicolor/256x256/apps/event-loop.png",
+                                 "/icons/hicolor/16x16/apps/event-loop.png",
+                                 "/metainfo/org.example.eventloop.metainfo.xml",
+                                 "/man/man6/event-loop.6", "/doc/event-loop/LICENSE.txt"}) {
+            EXPECT_TRUE(std::filesystem::exists(root + file)) << root << file;
         }
         return readDesktopEntry(launcher);
     }
