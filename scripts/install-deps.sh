@@ -10,8 +10,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev libbenchmark-dev
                # the second compiler, its sanitizer runtime, and the style checks
                clang libclang-rt-14-dev clang-tidy clang-format
-               # the end-to-end tests under X11
-               xvfb xauth libx11-dev libxtst-dev
+               # the end-to-end tests under X11 and under Wayland
+               xvfb xauth libx11-dev libxtst-dev sway grim wtype
                # the install and package tests
                desktop-file-utils dpkg-dev debhelper lintian appstream man-db file)
 fi

@@ -16,15 +16,17 @@ int occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-class End : public Started {};
+class End : public OnEachDisplay {};
 
-TEST_F(End, TheCloseButtonEndsTheProgramWithStatusZero)
+TEST_P(End, TheCloseButtonEndsTheProgramWithStatusZero)
 {
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(milliseconds(5000)), 0);
     // SDL's disk audio driver announces itself; the program has nothing to say.
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, End, testing::ValuesIn(EACH_DISPLAY), displayName);
 
 TEST(Signals, SigtermAndSigintEndItCleanly)
 {
@@ -41,7 +43,7 @@ TEST(Signals, SigtermAndSigintEndItCleanly)
 // started with, and words its stderr must hold (or must not).
 struct Trouble {
     const char* name;
-    bool display;
+    DisplayKind display;
     AssetFile sound;
     std::vector<std::string> environment;
     int status;
@@ -56,21 +58,21 @@ void PrintTo(const Trouble& c, std::ostream* os)
 
 const Trouble TROUBLES[] = {
     {"sound_missing",
-     true,
+     DisplayKind::x11,
      AssetFile::missing,
      {},
      0,
      {"cannot load \"high.wav\" (keys stay silent): No such file or directory"},
      "NULL"},
     {"no_audio_device",
-     true,
+     DisplayKind::x11,
      AssetFile::good,
      {"SDL_AUDIODRIVER=no-such-driver"},
      0,
      {"event-loop: no audio device: ", "; keys stay silent"},
      "high.wav"},
     {"display_unreachable",
-     false,
+     DisplayKind::none,
      AssetFile::good,
      {"DISPLAY=:6543"},
      1,
@@ -78,7 +80,7 @@ const Trouble TROUBLES[] = {
       "DISPLAY is \":6543\" but no X server answers there", "WAYLAND_DISPLAY is not set"},
      "is DISPLAY set?"},
     {"display_unset",
-     false,
+     DisplayKind::none,
      AssetFile::good,
      {},
      1,
@@ -97,7 +99,7 @@ TEST_P(Messages, NameTheRealCauseOnOneLine)
     options.sound = c.sound;
     options.environment = c.environment;
     Session session(options);
-    if (c.display) {
+    if (c.display != DisplayKind::none) {
         ASSERT_EQ(session.waitForWindow(), "");
         ASSERT_EQ(session.waitForSprite(0, 0), "");
         session.closeWindow();

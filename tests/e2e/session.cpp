@@ -11,10 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -49,6 +53,64 @@ std::string describe(const Rgb& c)
            ")";
 }
 
+// The unprivileged user that runs sway, and everything that talks to it.
+constexpr uid_t COMPOSITOR_USER = 65534;
+constexpr const char* AS_COMPOSITOR_USER =
+    "setpriv --reuid=65534 --regid=65534 --clear-groups --pdeathsig KILL";
+constexpr int OUTPUT_WIDTH = 1024;
+constexpr int OUTPUT_HEIGHT = 768;
+
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The number after "key": at or after `from` in JSON text, or -1.
+int jsonNumber(const std::string& text, size_t from, const std::string& key)
+{
+    const size_t at = text.find("\"" + key + "\":", from);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 3);
+}
+
+// An image of the part of a binary PPM (grim's "-t ppm") at the rectangle.
+Image cropPpm(const std::string& ppm, int x, int y, int width, int height)
+{
+    Image image;
+    std::istringstream header(ppm);
+    std::string magic;
+    int fullWidth = 0;
+    int fullHeight = 0;
+    int maximum = 0;
+    header >> magic >> fullWidth >> fullHeight >> maximum;
+    const auto start = static_cast<size_t>(header.tellg()) + 1;
+    if (magic != "P6" || maximum != 255 || x < 0 || y < 0 || x + width > fullWidth ||
+        y + height > fullHeight ||
+        ppm.size() < start + static_cast<size_t>(fullWidth) * static_cast<size_t>(fullHeight) * 3) {
+        return image;
+    }
+    image.width = width;
+    image.height = height;
+    for (int row = y; row < y + height; ++row) {
+        for (int column = x; column < x + width; ++column) {
+            const size_t at = start + (static_cast<size_t>(row) * static_cast<size_t>(fullWidth) +
+                                       static_cast<size_t>(column)) *
+                                          3;
+            image.pixels.push_back({static_cast<unsigned char>(ppm[at]),
+                                    static_cast<unsigned char>(ppm[at + 1]),
+                                    static_cast<unsigned char>(ppm[at + 2])});
+        }
+    }
+    return image;
+}
+
 int exitStatusOf(int waitStatus)
 {
     if (WIFEXITED(waitStatus)) {
@@ -64,7 +126,20 @@ void pause(milliseconds howLong)
     std::this_thread::sleep_for(howLong);
 }
 
-Session::Session(const Options& options)
+const char* nameOf(DisplayKind kind)
+{
+    switch (kind) {
+    case DisplayKind::x11:
+        return "x11";
+    case DisplayKind::wayland:
+        return "wayland";
+    case DisplayKind::none:
+        return "none";
+    }
+    return "?";
+}
+
+Session::Session(const Options& options) : kind_(options.display)
 {
     char folder[] = "/tmp/event-loop-e2e-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
@@ -77,10 +152,13 @@ Session::Session(const Options& options)
         workingDirectory_ = folder_;
         writeAssets(folder_, options.picture, options.sound);
     }
-    if (options.display) {
+    audioFile_ = folder_ + "/audio.raw";
+    if (kind_ == DisplayKind::x11) {
         startXServer();
+    } else if (kind_ == DisplayKind::wayland) {
+        startCompositor(options.tiled);
     }
-    startProgram(options.display, options.environment);
+    startProgram(options.environment);
 }
 
 Session::~Session()
@@ -146,7 +224,106 @@ void Session::startXServer()
     }
 }
 
-void Session::startProgram(bool withDisplay, const std::vector<std::string>& environment)
+void Session::startCompositor(bool tiled)
+{
+    // Sway wants a private runtime folder of its user's own.
+    runtimeDir_ = folder_ + "/run";
+    const std::string home = folder_ + "/home";
+    chmod(folder_.c_str(), 0755);
+    for (const std::string& dir : {runtimeDir_, home}) {
+        if (mkdir(dir.c_str(), 0700) != 0 || chown(dir.c_str(), COMPOSITOR_USER, COMPOSITOR_USER)) {
+            throw std::runtime_error("cannot make " + dir + " for the compositor");
+        }
+    }
+    audioFile_ = runtimeDir_ + "/audio.raw";
+    if (tiled) {
+        width_ = OUTPUT_WIDTH;
+        height_ = OUTPUT_HEIGHT;
+    }
+    const std::string config = folder_ + "/sway.conf";
+    std::ofstream(config) << "output HEADLESS-1 resolution " << OUTPUT_WIDTH << "x" << OUTPUT_HEIGHT
+                          << "\ndefault_border none\n"
+                          << "default_floating_border none\n"
+                          << (tiled ? "" : "for_window [title=\"Event Loop\"] floating enable\n");
+    const std::string log = folder_ + "/sway.log";
+
+    xServer_ = fork();
+    if (xServer_ == 0) {
+        tieToParent();
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+        setenv("WLR_BACKENDS", "headless", 1);
+        setenv("WLR_RENDERER", "pixman", 1);
+        setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+        execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+               "--pdeathsig", "KILL", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    // Ready once both its sockets are there and it answers on its own.
+    const auto deadline = Clock::now() + milliseconds(10000);
+    while (Clock::now() < deadline) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(runtimeDir_, ignored)) {
+            const std::string name = entry.path().filename();
+            if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos) {
+                waylandDisplay_ = name;
+            } else if (name.rfind("sway-ipc.", 0) == 0) {
+                swaySocket_ = entry.path();
+            }
+        }
+        if (!waylandDisplay_.empty() && !swaySocket_.empty() &&
+            compositorCommand("swaymsg -t get_outputs").find("HEADLESS") != std::string::npos) {
+            return;
+        }
+        if (waitpid(xServer_, nullptr, WNOHANG) == xServer_) {
+            xServer_ = -1;
+            break;
+        }
+        pause(milliseconds(50));
+    }
+    throw std::runtime_error("the Wayland compositor (sway) did not start; its log:\n" +
+                             readText(log));
+}
+
+std::string Session::compositorCommand(const std::string& command) const
+{
+    return outputOf(std::string(AS_COMPOSITOR_USER) + " env HOME='" + folder_ +
+                    "/home' XDG_RUNTIME_DIR='" + runtimeDir_ + "' WAYLAND_DISPLAY='" +
+                    waylandDisplay_ + "' SWAYSOCK='" + swaySocket_ + "' " + command +
+                    " 2>/dev/null");
+}
+
+Session::Rect Session::waylandWindow() const
+{
+    const std::string tree = compositorCommand("swaymsg -r -t get_tree");
+    static const std::regex title("\"name\":\\s*\"Event Loop\"");
+    std::smatch match;
+    Rect rect;
+    if (!std::regex_search(tree, match, title)) {
+        return rect;
+    }
+    // A node's own "rect" and "window_rect" (its content, relative to the
+    // rect) come before its "name".
+    const auto nameAt = static_cast<size_t>(match.position(0));
+    const size_t outer = tree.rfind("\"rect\":", nameAt);
+    const size_t inner = tree.rfind("\"window_rect\":", nameAt);
+    if (outer == std::string::npos || inner == std::string::npos) {
+        return rect;
+    }
+    rect.x = jsonNumber(tree, outer, "x") + jsonNumber(tree, inner, "x");
+    rect.y = jsonNumber(tree, outer, "y") + jsonNumber(tree, inner, "y");
+    rect.width = jsonNumber(tree, inner, "width");
+    rect.height = jsonNumber(tree, inner, "height");
+    return rect;
+}
+
+void Session::startProgram(const std::vector<std::string>& environment)
 {
     program_ = fork();
     if (program_ == 0) {
@@ -154,15 +331,18 @@ void Session::startProgram(bool withDisplay, const std::vector<std::string>& env
         if (chdir(workingDirectory_.c_str()) != 0) {
             _exit(126);
         }
-        if (withDisplay) {
-            setenv("DISPLAY", displayName_.c_str(), 1);
-        } else {
-            unsetenv("DISPLAY");
-        }
+        unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        if (kind_ == DisplayKind::x11) {
+            setenv("DISPLAY", displayName_.c_str(), 1);
+        } else if (kind_ == DisplayKind::wayland) {
+            setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+            setenv("HOME", (folder_ + "/home").c_str(), 1);
+        }
         unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", (folder_ + "/audio.raw").c_str(), 1);
+        setenv("SDL_DISKAUDIOFILE", audioFile_.c_str(), 1);
         for (const std::string& change : environment) {
             const size_t equals = change.find('=');
             if (equals == std::string::npos) {
@@ -176,7 +356,12 @@ void Session::startProgram(bool withDisplay, const std::vector<std::string>& env
             open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(quiet, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
-        execl(programPath_.c_str(), programPath_.c_str(), static_cast<char*>(nullptr));
+        if (kind_ == DisplayKind::wayland) {
+            execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                   "--pdeathsig", "KILL", programPath_.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(programPath_.c_str(), programPath_.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     if (program_ < 0) {
@@ -191,6 +376,14 @@ std::string Session::waitForWindow()
         if (reapIfEnded()) {
             return "the program ended (status " + std::to_string(status_) +
                    ") before its window was mapped: " + errors();
+        }
+        if (kind_ == DisplayKind::wayland) {
+            // The compositor gives a new window the keyboard by itself.
+            if (waylandWindow().width > 0) {
+                return "";
+            }
+            pause(milliseconds(20));
+            continue;
         }
         Window root;
         Window parent;
@@ -221,8 +414,45 @@ std::string Session::waitForWindow()
     return "no mapped window titled \"Event Loop\" within 10 s";
 }
 
+std::pair<int, int> Session::windowSize()
+{
+    if (kind_ == DisplayKind::wayland) {
+        const Rect rect = waylandWindow();
+        return {rect.width, rect.height};
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window_, &attributes) == 0) {
+        return {0, 0};
+    }
+    return {attributes.width, attributes.height};
+}
+
+// wtype's virtual keyboard only reaches the window a moment after it has
+// connected: keys sent at once are lost, so each call starts with a pause.
+void Session::tap(const char* key, int times)
+{
+    if (kind_ == DisplayKind::wayland) {
+        std::string command = "wtype -s 150";
+        for (int n = 0; n < times; ++n) {
+            command += std::string(" -k ") + key;
+        }
+        compositorCommand(command);
+        return;
+    }
+    for (int n = 0; n < times; ++n) {
+        tap(key);
+    }
+}
+
 void Session::tap(const char* key, const std::vector<const char*>& modifiers)
 {
+    if (kind_ == DisplayKind::wayland) {
+        if (!modifiers.empty()) {
+            ADD_FAILURE() << "modifiers are sent on X11 only";
+        }
+        tap(key, 1);
+        return;
+    }
     const auto code = [this](const char* name) {
         return XKeysymToKeycode(display_, XStringToKeysym(name));
     };
@@ -239,6 +469,11 @@ void Session::tap(const char* key, const std::vector<const char*>& modifiers)
 
 void Session::hold(const char* key, milliseconds howLong)
 {
+    if (kind_ == DisplayKind::wayland) {
+        compositorCommand("wtype -s 150 -P " + std::string(key) + " -s " +
+                          std::to_string(howLong.count()) + " -p " + key);
+        return;
+    }
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key));
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XFlush(display_);
@@ -249,14 +484,23 @@ void Session::hold(const char* key, milliseconds howLong)
 
 void Session::resize(int width, int height)
 {
-    XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFlush(display_);
     width_ = width;
     height_ = height;
+    if (kind_ == DisplayKind::wayland) {
+        compositorCommand("swaymsg '[title=\"Event Loop\"] resize set " + std::to_string(width) +
+                          " " + std::to_string(height) + "'");
+        return;
+    }
+    XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display_);
 }
 
 Image Session::grab()
 {
+    if (kind_ == DisplayKind::wayland) {
+        const Rect rect = waylandWindow();
+        return cropPpm(compositorCommand("grim -t ppm -"), rect.x, rect.y, rect.width, rect.height);
+    }
     Image image;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, window_, &attributes) == 0) {
@@ -355,6 +599,10 @@ std::string Session::waitForImage(const std::function<std::string(const Image&)>
 
 void Session::closeWindow()
 {
+    if (kind_ == DisplayKind::wayland) {
+        compositorCommand("swaymsg '[title=\"Event Loop\"] kill'");
+        return;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window_;
@@ -421,7 +669,7 @@ void Session::waitForSound(double playings, milliseconds deadline) const
 
 Heard Session::heard() const
 {
-    const std::string raw = readText(folder_ + "/audio.raw");
+    const std::string raw = readText(audioFile_);
     Heard result;
     double total = 0;
     int peak = 0;

@@ -1,7 +1,13 @@
-// One run of the real program as a user meets it: its own X server (Xvfb),
-// a fresh working directory with test assets, keys sent through the X test
-// extension, the window's pixels read back, and the sound captured through
-// SDL's disk audio driver.
+// One run of the real program as a user meets it: a display of its own, a
+// fresh working directory with test assets, real key events, the window's
+// pixels read back, and the sound captured through SDL's disk audio driver.
+//
+// The display is an X server (Xvfb, keys through the X test extension) or a
+// headless Wayland compositor (sway, keys through wtype, pixels through
+// grim). Sway refuses to run as root, so on Wayland the compositor, the
+// program and the tools run as the unprivileged user "nobody"; the program
+// is then given WAYLAND_DISPLAY alone (no DISPLAY, no SDL_VIDEODRIVER), as
+// in a pure Wayland session.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -40,10 +46,21 @@ struct Heard {
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 480;
 
+enum class DisplayKind {
+    x11,
+    wayland,
+    none,  // no display server and no DISPLAY at all
+};
+
+const char* nameOf(DisplayKind kind);
+
 struct Options {
     AssetFile picture = AssetFile::good;
     AssetFile sound = AssetFile::good;
-    bool display = true;  // false: no X server and no DISPLAY at all
+    DisplayKind display = DisplayKind::x11;
+    // On Wayland: let the compositor tile the window, which resizes it to
+    // the whole output (1024 x 768), instead of keeping it floating.
+    bool tiled = false;
     // Another program to run, in a working directory of its own (which then
     // gets no test assets); by default the built program in a fresh folder.
     std::string program = EVENT_LOOP_PROGRAM;
@@ -63,11 +80,15 @@ public:
     // Waits for the mapped top-level window titled "Event Loop" and gives it
     // the keyboard. Returns an empty string or what went wrong.
     std::string waitForWindow();
+    // The X11 window and connection (X11 sessions only).
     Window window() const { return window_; }
     Display* display() const { return display_; }
+    // The window's size now, as the display server has it.
+    std::pair<int, int> windowSize();
 
     // A key press and release, with modifier keys held around it.
     void tap(const char* key, const std::vector<const char*>& modifiers = {});
+    void tap(const char* key, int times);
     void hold(const char* key, milliseconds howLong);
 
     // Resizes the window from outside, as a tiling window manager does.
@@ -83,6 +104,9 @@ public:
                              milliseconds deadline = milliseconds(10000));
 
     void closeWindow();  // as a window manager's close button does
+    // The output of a command run as the compositor's user, with its
+    // environment (Wayland sessions only).
+    std::string compositorCommand(const std::string& command) const;
     void signal(int number) const;
     // Exit status, or -1 (after killing it) if the program is still running
     // at the deadline.
@@ -96,13 +120,25 @@ public:
 
 private:
     void startXServer();
-    void startProgram(bool withDisplay, const std::vector<std::string>& environment);
+    void startCompositor(bool tiled);
+    void startProgram(const std::vector<std::string>& environment);
     bool reapIfEnded();
+    // Where the window's content is on the compositor's output, from its
+    // tree; width 0 when it has no such window.
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Rect waylandWindow() const;
 
+    DisplayKind kind_;
     std::string folder_;  // ours: assets, stderr and the captured sound
+    std::string audioFile_;
     std::string programPath_;
     std::string workingDirectory_;
-    pid_t xServer_ = -1;
+    pid_t xServer_ = -1;      // or the compositor
+    std::string runtimeDir_;  // the compositor's XDG_RUNTIME_DIR
+    std::string waylandDisplay_;
+    std::string swaySocket_;
     pid_t program_ = -1;
     int status_ = -1;  // exit status once the program has been reaped
     bool reaped_ = false;

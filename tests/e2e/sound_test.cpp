@@ -9,8 +9,9 @@ namespace {
 constexpr milliseconds LET_IT_PLAY{400};
 
 class Sound : public Started {};
+class EveryKey : public OnEachDisplay {};
 
-TEST_F(Sound, EveryKeyDownPlaysTheSoundOnceArrowOrNot)
+TEST_P(EveryKey, PlaysTheSoundOnceArrowOrNot)
 {
     for (const char* key : {"Right", "a", "space", "Shift_L"}) {
         session.tap(key);
@@ -25,6 +26,8 @@ TEST_F(Sound, EveryKeyDownPlaysTheSoundOnceArrowOrNot)
     EXPECT_EQ(heard.separate, 4);
     EXPECT_EQ(heard.peak, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, EveryKey, testing::ValuesIn(EACH_DISPLAY), displayName);
 
 TEST_F(Sound, KeyDownsMillisecondsApartOverlapInsteadOfRestarting)
 {

@@ -6,8 +6,10 @@
 
 #include "session.h"
 
-class Started : public testing::Test {
+class StartedOn : public testing::Test {
 protected:
+    explicit StartedOn(DisplayKind kind) : session(optionsFor(kind)) {}
+
     void SetUp() override
     {
         ASSERT_EQ(session.waitForWindow(), "");
@@ -20,5 +22,30 @@ protected:
         EXPECT_EQ(session.waitForExit(), 0) << session.errors();
     }
 
+    static Options optionsFor(DisplayKind kind)
+    {
+        Options options;
+        options.display = kind;
+        return options;
+    }
+
     Session session;
 };
+
+class Started : public StartedOn {
+protected:
+    Started() : StartedOn(DisplayKind::x11) {}
+};
+
+// The same test on each display a user may have.
+class OnEachDisplay : public StartedOn, public testing::WithParamInterface<DisplayKind> {
+protected:
+    OnEachDisplay() : StartedOn(GetParam()) {}
+};
+
+inline const DisplayKind EACH_DISPLAY[] = {DisplayKind::x11, DisplayKind::wayland};
+
+inline std::string displayName(const testing::TestParamInfo<DisplayKind>& param)
+{
+    return nameOf(param.param);
+}

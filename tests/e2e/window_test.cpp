@@ -8,15 +8,21 @@
 
 namespace {
 
-class TheWindow : public Started {};
+class TheWindow : public OnEachDisplay {};
 
-TEST_F(TheWindow, Opens640By480NotResizableWithTheSpriteInTheTopLeftCorner)
+// On Wayland this is a start with WAYLAND_DISPLAY alone: no DISPLAY, and no
+// video driver asked for.
+TEST_P(TheWindow, Opens640By480WithTheSpriteInTheTopLeftCorner)
 {
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(session.display(), session.window(), &attributes));
-    EXPECT_EQ(attributes.width, 640);
-    EXPECT_EQ(attributes.height, 480);
+    EXPECT_EQ(session.windowSize(), std::make_pair(640, 480));
+    EXPECT_EQ(session.errors().find("event-loop:"), std::string::npos) << session.errors();
+    closeAndExpectStatusZero();
+}
 
+class OnX11 : public Started {};
+
+TEST_F(OnX11, TheWindowAsksForAFixedSize)
+{
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(session.display(), session.window(), &hints, &supplied));
@@ -39,11 +45,18 @@ struct Step {
 struct Route {
     const char* name;
     std::vector<Step> steps;
+    DisplayKind display = DisplayKind::x11;
 };
 
 void PrintTo(const Route& route, std::ostream* os)
 {
     *os << route.name;
+}
+
+Route on(DisplayKind display, Route route)
+{
+    route.display = display;
+    return route;
 }
 
 const Route ROUTES[] = {
@@ -58,28 +71,50 @@ const Route ROUTES[] = {
      {{"Up", 1, 0, 470}, {"Left", 1, 630, 470}, {"Right", 1, 0, 470}, {"Down", 1, 0, 0}}},
 };
 
-class Wrap : public Started, public testing::WithParamInterface<Route> {};
+Route routeNamed(const std::string& name)
+{
+    for (const Route& route : ROUTES) {
+        if (route.name == name) {
+            return route;
+        }
+    }
+    throw std::invalid_argument("no route " + name);
+}
+
+// An edge and a corner, on Wayland too.
+const Route WAYLAND_ROUTES[] = {
+    on(DisplayKind::wayland, routeNamed("corner_in_four_pieces")),
+    on(DisplayKind::wayland, routeNamed("back_out_of_the_corner")),
+};
+
+class Wrap : public StartedOn, public testing::WithParamInterface<Route> {
+protected:
+    Wrap() : StartedOn(GetParam().display) {}
+};
 
 TEST_P(Wrap, SpriteIsDrawnCutAcrossTheEdgesItStraddles)
 {
     for (const Step& step : GetParam().steps) {
-        for (int n = 0; n < step.times; ++n) {
-            session.tap(step.key);
-        }
+        session.tap(step.key, step.times);
         ASSERT_EQ(session.waitForSprite(step.x, step.y), "")
             << "after " << step.times << " x " << step.key;
     }
     closeAndExpectStatusZero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, Wrap, testing::ValuesIn(ROUTES),
-                         [](const testing::TestParamInfo<Route>& param) {
-                             return std::string(param.param.name);
-                         });
+std::string routeName(const testing::TestParamInfo<Route>& param)
+{
+    return std::string(nameOf(param.param.display)) + "_" + param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, Wrap, testing::ValuesIn(ROUTES), routeName);
+INSTANTIATE_TEST_SUITE_P(WaylandRoutes, Wrap, testing::ValuesIn(WAYLAND_ROUTES), routeName);
 
 // A tiling window manager, or a fullscreen toggle, resizes the window
-// whatever its size hints say.
-TEST_F(TheWindow, KeepsDrawingTheWorldAtTheTopLeftWhenResizedFromOutside)
+// whatever its size hints say. (A Wayland compositor only proposes a size,
+// which SDL declines for a window of fixed size unless it is tiled: see
+// below.)
+TEST_F(OnX11, KeepsDrawingTheWorldAtTheTopLeftWhenResizedFromOutside)
 {
     session.resize(800, 600);
     ASSERT_EQ(session.waitForSprite(0, 0), "") << "larger: the rest blue";
@@ -92,6 +127,25 @@ TEST_F(TheWindow, KeepsDrawingTheWorldAtTheTopLeftWhenResizedFromOutside)
     session.tap("Right");
     ASSERT_EQ(session.waitForSprite(0, 0), "") << "smaller, back at the start";
     closeAndExpectStatusZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, TheWindow, testing::ValuesIn(EACH_DISPLAY), displayName);
+
+// A tiling compositor gives the window the whole output from the start.
+TEST(TiledOnWayland, TheWindowFillsTheOutputAndKeepsDrawing)
+{
+    Options options;
+    options.display = DisplayKind::wayland;
+    options.tiled = true;
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    EXPECT_EQ(session.windowSize(), std::make_pair(1024, 768));
+    session.tap("Left", 1);
+    session.tap("Up", 1);
+    ASSERT_EQ(session.waitForSprite(630, 470), "");
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(), 0) << session.errors();
 }
 
 class Keys : public Started {};
