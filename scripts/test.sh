@@ -39,7 +39,7 @@ stage g++ cmake --workflow --preset ci
 stage clang++ cmake --workflow --preset clang
 stage tidy bash scripts/check-style.sh build/clang
 # The benchmark builds and runs briefly, so that it keeps working.
-stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01'
+stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'
 
 echo
 echo "=== summary"

@@ -1,0 +1,36 @@
+// Frames per second of the real loop on whatever display SDL finds: the
+// program's own start-up, assets and loop passes, for a set time. Run by
+// scripts/fps.sh under X11 and under Wayland.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.h"
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    if (chdir(EVENT_LOOP_ASSETS_DIR) != 0 || !startUp()) {
+        return 1;
+    }
+    loadAssets();
+    spriteX = 0.0;
+    spriteY = 0.0;
+
+    SDL_Event e;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const auto end =
+        start + static_cast<Uint64>(seconds * static_cast<double>(SDL_GetPerformanceFrequency()));
+    long frames = 0;
+    Uint64 now = start;
+    while (now < end && loopPass(e)) {
+        ++frames;
+        now = SDL_GetPerformanceCounter();
+    }
+    const double elapsed =
+        static_cast<double>(now - start) / static_cast<double>(SDL_GetPerformanceFrequency());
+    std::printf("%s %.0f\n", SDL_GetCurrentVideoDriver(), static_cast<double>(frames) / elapsed);
+    shutDown();
+    return 0;
+}

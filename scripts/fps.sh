@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Frames per second of the real loop on X11 (Xvfb) and on Wayland (a headless
+# sway), in one run, and their ratio. Sway refuses to run as root, so as root
+# the Wayland side runs as the user "nobody". Takes the seconds to measure
+# each (default 3); builds the bench preset first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-3}"
+cmake --workflow --preset bench >/dev/null
+program="$PWD/build/bench/bench/display-fps"
+
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+as=()
+if [[ $(id -u) -eq 0 ]]; then
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups --pdeathsig KILL)
+fi
+
+# X11: Xvfb picks a free display and writes its number to us.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+x11=$(env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIVER=dummy \
+      SDL_VIDEODRIVER=x11 "$program" "$seconds")
+
+# Wayland: sway with a private runtime folder of its user's own.
+mkdir -m 700 "$work/run" "$work/home"
+if [[ ${#as[@]} -gt 0 ]]; then chown 65534:65534 "$work/run" "$work/home"; fi
+printf 'output HEADLESS-1 resolution 1024x768\nfor_window [title="Event Loop"] floating enable\n' \
+    >"$work/sway.conf"
+chmod 644 "$work/sway.conf"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    "${as[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+pids+=($!)
+socket=""
+for _ in $(seq 100); do
+    socket=$(cd "$work/run" && ls wayland-? 2>/dev/null | head -1 || true)
+    [[ -n "$socket" ]] && break
+    sleep 0.1
+done
+if [[ -z "$socket" ]]; then
+    cat "$work/sway.log" >&2
+    echo "sway did not start" >&2
+    exit 1
+fi
+wayland=$(env -u DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY="$socket" \
+          SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=wayland "${as[@]}" "$program" "$seconds")
+
+echo "frames per second of the loop, at (0, 0), ${seconds} s each:"
+echo "  $x11"
+echo "  $wayland"
+awk -v a="${x11#* }" -v b="${wayland#* }" 'BEGIN { printf "  x11 / wayland: %.2f\n", a / b }'
