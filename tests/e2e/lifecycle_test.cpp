@@ -79,6 +79,14 @@ const Trouble TROUBLES[] = {
      {"cannot open a window: no display is reachable",
       "DISPLAY is \":6543\" but no X server answers there", "WAYLAND_DISPLAY is not set"},
      "is DISPLAY set?"},
+    // SDL leaves no window surface and no reason here.
+    {"wayland_without_framebuffer_acceleration",
+     DisplayKind::wayland,
+     AssetFile::good,
+     {"SDL_FRAMEBUFFER_ACCELERATION=0"},
+     1,
+     {"event-loop: cannot open a window: the window has no drawing surface\n"},
+     "window: \n"},
     {"display_unset",
      DisplayKind::none,
      AssetFile::good,
@@ -99,7 +107,7 @@ TEST_P(Messages, NameTheRealCauseOnOneLine)
     options.sound = c.sound;
     options.environment = c.environment;
     Session session(options);
-    if (c.display != DisplayKind::none) {
+    if (c.status == 0) {
         ASSERT_EQ(session.waitForWindow(), "");
         ASSERT_EQ(session.waitForSprite(0, 0), "");
         session.closeWindow();
