@@ -43,6 +43,11 @@ protected:
     OnEachDisplay() : StartedOn(GetParam()) {}
 };
 
+inline void PrintTo(DisplayKind kind, std::ostream* os)
+{
+    *os << nameOf(kind);
+}
+
 inline const DisplayKind EACH_DISPLAY[] = {DisplayKind::x11, DisplayKind::wayland};
 
 inline std::string displayName(const testing::TestParamInfo<DisplayKind>& param)
