@@ -129,6 +129,32 @@ TEST_F(LoopPass, QuitEndsTheLoopAndLeavesLaterEventsAlone)
     EXPECT_EQ(pixelAt(320, 240), mark) << "the quitting pass draws no frame";
 }
 
+// The window pixel at (x, y) of whatever size the surface has.
+Uint32 surfacePixel(int x, int y)
+{
+    const auto* row = static_cast<const Uint8*>(screenSurface->pixels) +
+                      static_cast<ptrdiff_t>(y) * screenSurface->pitch;
+    return reinterpret_cast<const Uint32*>(row)[x];
+}
+
+TEST_F(LoopPass, ASizeChangeTakesTheWindowsNewSurface)
+{
+    spriteX = 0.0;
+    spriteY = 0.0;
+    for (const auto& [width, height] : {std::pair{800, 600}, {320, 200}, {640, 480}}) {
+        // SDL drops the old surface and queues the change.
+        SDL_SetWindowSize(window, width, height);
+        SDL_Event e;
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_TRUE(loopPass(e));
+        }
+        ASSERT_NE(screenSurface, nullptr);
+        ASSERT_EQ(screenSurface->w, width);
+        ASSERT_EQ(screenSurface->h, height);
+        EXPECT_EQ(surfacePixel(width - 1, height - 1), blue()) << "the frame fills all of it";
+    }
+}
+
 TEST_F(LoopPass, TheFrameOfTheSamePassFoldsAMoveAcrossTheEdge)
 {
     spriteX = 0.0;
