@@ -21,7 +21,7 @@ class End : public OnEachDisplay {};
 TEST_P(End, TheCloseButtonEndsTheProgramWithStatusZero)
 {
     session.closeWindow();
-    EXPECT_EQ(session.waitForExit(milliseconds(5000)), 0);
+    EXPECT_EQ(session.waitForExit(milliseconds(5000)), 0) << session.errors();
     // SDL's disk audio driver announces itself; the program has nothing to say.
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }

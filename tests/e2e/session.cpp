@@ -339,6 +339,12 @@ void Session::startProgram(const std::vector<std::string>& environment)
             setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
             setenv("HOME", (folder_ + "/home").c_str(), 1);
+            // SDL's Wayland path loads GL and decoration libraries that
+            // leak and are unloaded at exit, so that LeakSanitizer cannot
+            // even name them. Leaks are looked for on X11.
+            if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+                setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
+            }
         }
         unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "disk", 1);
