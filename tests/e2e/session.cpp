@@ -302,7 +302,7 @@ std::string Session::compositorCommand(const std::string& command) const
 Session::Rect Session::waylandWindow() const
 {
     const std::string tree = compositorCommand("swaymsg -r -t get_tree");
-    static const std::regex title("\"name\":\\s*\"Event Loop\"");
+    static const std::regex title(R"("name":\s*"Event Loop")");
     std::smatch match;
     Rect rect;
     if (!std::regex_search(tree, match, title)) {
