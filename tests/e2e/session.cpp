@@ -438,7 +438,7 @@ std::pair<int, int> Session::windowSize()
 void Session::tap(const char* key, int times)
 {
     if (kind_ == DisplayKind::wayland) {
-        std::string command = "wtype -s 150";
+        std::string command = "wtype -s 300";
         for (int n = 0; n < times; ++n) {
             command += std::string(" -k ") + key;
         }
@@ -476,7 +476,7 @@ void Session::tap(const char* key, const std::vector<const char*>& modifiers)
 void Session::hold(const char* key, milliseconds howLong)
 {
     if (kind_ == DisplayKind::wayland) {
-        compositorCommand("wtype -s 150 -P " + std::string(key) + " -s " +
+        compositorCommand("wtype -s 300 -P " + std::string(key) + " -s " +
                           std::to_string(howLong.count()) + " -p " + key);
         return;
     }
