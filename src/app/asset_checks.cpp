@@ -75,10 +75,10 @@ std::string checkFrame(SDL_RWops* file)
 
     const Sint64 pixels = Sint64{width} * height;
     Sint64 bytes = pixels * (count == 4 ? 4 : 3);
+    // Whole 8 x 8 blocks of each component, in whole minimum coded units.
+    const Sint64 unitWide = Sint64{8} * maxH;
+    const Sint64 unitHigh = Sint64{8} * maxV;
     for (int c = 0; c < count; ++c) {
-        // Whole 8 x 8 blocks of the component, in whole minimum coded units.
-        const Sint64 unitWide = Sint64{8} * maxH;
-        const Sint64 unitHigh = Sint64{8} * maxV;
         const Sint64 blocksWide = roundUp(Sint64{width} * sampling[c][0], unitWide) / unitWide;
         const Sint64 blocksHigh = roundUp(Sint64{height} * sampling[c][1], unitHigh) / unitHigh;
         bytes += roundUp(blocksWide, sampling[c][0]) * roundUp(blocksHigh, sampling[c][1]) * 64 * 2;

@@ -53,10 +53,26 @@ std::string describe(const Rgb& c)
            ")";
 }
 
-// The unprivileged user that runs sway, and everything that talks to it.
+// The unprivileged user ("nobody") that runs sway, and everything that
+// talks to it: the command words that run a program as that user, dying
+// with the test.
 constexpr uid_t COMPOSITOR_USER = 65534;
-constexpr const char* AS_COMPOSITOR_USER =
-    "setpriv --reuid=65534 --regid=65534 --clear-groups --pdeathsig KILL";
+constexpr const char* AS_COMPOSITOR_USER[] = {"setpriv",        "--reuid=65534", "--regid=65534",
+                                              "--clear-groups", "--pdeathsig",   "KILL"};
+
+// In a child: becomes the program, run as the compositor's user.
+[[noreturn]] void execAsCompositorUser(std::vector<std::string> command)
+{
+    command.insert(command.begin(), std::begin(AS_COMPOSITOR_USER), std::end(AS_COMPOSITOR_USER));
+    std::vector<char*> arguments;
+    arguments.reserve(command.size() + 1);
+    for (std::string& word : command) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
+    execvp(arguments[0], arguments.data());
+    _exit(127);
+}
 constexpr int OUTPUT_WIDTH = 1024;
 constexpr int OUTPUT_HEIGHT = 768;
 
@@ -260,9 +276,7 @@ void Session::startCompositor(bool tiled)
         setenv("WLR_BACKENDS", "headless", 1);
         setenv("WLR_RENDERER", "pixman", 1);
         setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-        execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-               "--pdeathsig", "KILL", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        execAsCompositorUser({"sway", "-c", config});
     }
 
     // Ready once both its sockets are there and it answers on its own.
@@ -293,10 +307,13 @@ void Session::startCompositor(bool tiled)
 
 std::string Session::compositorCommand(const std::string& command) const
 {
-    return outputOf(std::string(AS_COMPOSITOR_USER) + " env HOME='" + folder_ +
-                    "/home' XDG_RUNTIME_DIR='" + runtimeDir_ + "' WAYLAND_DISPLAY='" +
-                    waylandDisplay_ + "' SWAYSOCK='" + swaySocket_ + "' " + command +
-                    " 2>/dev/null");
+    std::string asUser;
+    for (const char* word : AS_COMPOSITOR_USER) {
+        asUser += std::string(word) + " ";
+    }
+    return outputOf(asUser + "env HOME='" + folder_ + "/home' XDG_RUNTIME_DIR='" + runtimeDir_ +
+                    "' WAYLAND_DISPLAY='" + waylandDisplay_ + "' SWAYSOCK='" + swaySocket_ + "' " +
+                    command + " 2>/dev/null");
 }
 
 Session::Rect Session::waylandWindow() const
@@ -363,8 +380,7 @@ void Session::startProgram(const std::vector<std::string>& environment)
         dup2(quiet, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
         if (kind_ == DisplayKind::wayland) {
-            execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                   "--pdeathsig", "KILL", programPath_.c_str(), static_cast<char*>(nullptr));
+            execAsCompositorUser({programPath_});
         } else {
             execl(programPath_.c_str(), programPath_.c_str(), static_cast<char*>(nullptr));
         }
