@@ -1,17 +1,26 @@
 // Frames per second of the real loop on whatever display SDL finds: the
 // program's own start-up, assets and loop passes, for a set time. Run by
-// scripts/fps.sh under X11 and under Wayland.
+// scripts/fps.sh under X11 and under Wayland. Takes the seconds to run
+// (default 3) and the folder of the picture and sound (default: ours).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/app.h"
 
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    if (chdir(EVENT_LOOP_ASSETS_DIR) != 0 || !startUp()) {
+    const char* assets = argc > 2 ? argv[2] : EVENT_LOOP_ASSETS_DIR;
+    if (chdir(assets) != 0) {
+        std::fprintf(stderr, "display-fps: cannot enter %s: %s\n", assets, std::strerror(errno));
+        return 1;
+    }
+    if (!startUp()) {  // it has said why
+        shutDown();
         return 1;
     }
     loadAssets();

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Frames per second of the real loop on X11 (Xvfb) and on Wayland (a headless
 # sway), in one run, and their ratio. Sway refuses to run as root, so as root
-# the Wayland side runs as the user "nobody". Takes the seconds to measure
-# each (default 3); builds the bench preset first.
+# the Wayland side runs as the user "nobody", from copies of the program and
+# its files in a folder of this script's own, which that user can reach
+# wherever the checkout is. Takes the seconds to measure each (default 3);
+# builds the bench preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-3}"
 cmake --workflow --preset bench >/dev/null
-program="$PWD/build/bench/bench/display-fps"
 
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/event-loop-fps.XXXXXX)
 chmod 755 "$work"
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir "$work/app"
+cp build/bench/bench/display-fps assets/fenwix.jpg assets/high.wav "$work/app/"
+chmod -R a+rX "$work/app"
+program=("$work/app/display-fps" "$seconds" "$work/app")
 as=()
 if [[ $(id -u) -eq 0 ]]; then
     as=(setpriv --reuid=65534 --regid=65534 --clear-groups --pdeathsig KILL)
@@ -22,8 +27,12 @@ fi
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+if [[ ! -s "$work/display" ]]; then
+    echo "Xvfb did not start" >&2
+    exit 1
+fi
 x11=$(env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIVER=dummy \
-      SDL_VIDEODRIVER=x11 "$program" "$seconds")
+      SDL_VIDEODRIVER=x11 "${program[@]}")
 
 # Wayland: sway with a private runtime folder of its user's own.
 mkdir -m 700 "$work/run" "$work/home"
@@ -47,7 +56,7 @@ if [[ -z "$socket" ]]; then
     exit 1
 fi
 wayland=$(env -u DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY="$socket" \
-          SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=wayland "${as[@]}" "$program" "$seconds")
+          SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=wayland "${as[@]}" "${program[@]}")
 
 echo "frames per second of the loop, at (0, 0), ${seconds} s each:"
 echo "  $x11"

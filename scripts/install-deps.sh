@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the demo needs to build and run; with
 # --tests also those its tests, benchmark and packaging need.
-# Packages already present are not installed again.
+# Packages already present are not installed again. Installing needs root:
+# run it as root, or as a user who may use sudo.
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
@@ -26,10 +27,18 @@ if [[ ${#missing[@]} -eq 0 ]]; then
     exit 0
 fi
 
-sudo=()
+as_root=()
 if [[ $(id -u) -ne 0 ]]; then
-    sudo=(sudo)
+    if ! command -v sudo >/dev/null; then
+        echo "$0: these Debian packages are missing: ${missing[*]}" >&2
+        echo "$0: installing them needs root: run this as root, or install sudo and" \
+             "add yourself to the sudo group (as root: apt-get install sudo &&" \
+             "adduser $(id -un) sudo, then log in again)" >&2
+        exit 1
+    fi
+    as_root=(sudo)
 fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"

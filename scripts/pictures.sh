@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from real frames of the program in a virtual X
-# server: docs/wrap.gif, the sprite moving left across the window's edge, up
-# into the corner and back, and docs/screenshot.png, the frame in the corner.
+# server: docs/start.png, the window as it opens, docs/wrap.gif, the sprite
+# moving left across the window's edge, up into the corner and back, and
+# docs/screenshot.png, the frame in the corner.
 # Needs Xvfb, xdotool and ImageMagick; builds the release preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,7 @@ for key in $(printf 'Left %.0s' {1..8}) $(printf 'Up %.0s' {1..6}) \
 done
 
 # Eight Lefts and six Ups put the sprite at (560, 420): cut in four pieces.
+cp "$frames/000.png" docs/start.png
 cp "$frames/014.png" docs/screenshot.png
 convert -delay 15 -loop 0 "$frames"/*.png -resize 50% -layers Optimize docs/wrap.gif
-echo "wrote docs/screenshot.png and docs/wrap.gif ($count frames)"
+echo "wrote docs/start.png, docs/screenshot.png and docs/wrap.gif ($count frames)"

@@ -342,6 +342,14 @@ Session::Rect Session::waylandWindow() const
 
 void Session::startProgram(const std::vector<std::string>& environment)
 {
+    if (kind_ == DisplayKind::wayland) {
+        // The compositor's user may not reach the build folder (a checkout
+        // under a private home, say): it runs a copy in our folder.
+        const std::string copy =
+            folder_ + "/" + std::filesystem::path(programPath_).filename().string();
+        std::filesystem::copy_file(programPath_, copy);
+        programPath_ = copy;
+    }
     program_ = fork();
     if (program_ == 0) {
         tieToParent();
