@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/asset_checks.h"
+#include "app/asset_file.h"
+#include "app/picture_checks.h"
+#include "app/sound_checks.h"
 
 namespace {
 
@@ -29,13 +31,22 @@ void reportAssetFailure(const char* file, const char* consequence, const std::st
                  reason.c_str());
 }
 
-// True when the file passed its checks, else says why not.
-bool looksLoadable(const char* file, const char* consequence, const std::string& problem)
+// The file opened once and checked; what the loader is to read, or nothing
+// after saying why not.
+RwFile openChecked(const char* file, Sint64 maxBytes, std::string (*check)(SDL_RWops*),
+                   const char* consequence)
 {
+    OpenedFile opened = openAssetFile(file, maxBytes);
+    std::string problem = opened.problem;
+    if (problem.empty()) {
+        problem = check(opened.file.get());
+        SDL_RWseek(opened.file.get(), 0, RW_SEEK_SET);
+    }
     if (!problem.empty()) {
         reportAssetFailure(file, consequence, problem);
+        return nullptr;
     }
-    return problem.empty();
+    return std::move(opened.file);
 }
 
 // The path as the shell reads it.
@@ -128,13 +139,14 @@ bool startUp()
     return true;
 }
 
-// Each file is looked at first, so that one which could block the program or
-// exhaust its memory is never handed to the loaders.
+// Each file is opened once, looked at, and loaded from that same open file,
+// so that one which could block the program or exhaust its memory is never
+// handed to the loaders, even when it is swapped in at the last moment.
 void loadAssets()
 {
     constexpr const char* BLUE = "the window stays blue";
-    if (looksLoadable(PICTURE_FILE, BLUE, checkPictureFile(PICTURE_FILE))) {
-        spriteSurface = IMG_Load(PICTURE_FILE);
+    if (RwFile picture = openChecked(PICTURE_FILE, MAX_PICTURE_FILE_BYTES, checkPicture, BLUE)) {
+        spriteSurface = IMG_Load_RW(picture.get(), 0);
         if (spriteSurface == nullptr) {
             reportAssetFailure(PICTURE_FILE, BLUE, sdlReason("it could not be decoded"));
         }
@@ -144,8 +156,8 @@ void loadAssets()
     // Without an audio device (start-up has said so) there is nothing to load into.
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {
         constexpr const char* SILENT = "keys stay silent";
-        if (looksLoadable(SOUND_FILE, SILENT, checkSoundFile(SOUND_FILE))) {
-            keySound = Mix_LoadWAV(SOUND_FILE);
+        if (RwFile sound = openChecked(SOUND_FILE, MAX_SOUND_FILE_BYTES, checkSound, SILENT)) {
+            keySound = Mix_LoadWAV_RW(sound.get(), 0);
             if (keySound == nullptr) {
                 reportAssetFailure(SOUND_FILE, SILENT, sdlReason("it could not be decoded"));
             }

@@ -130,6 +130,9 @@ struct BadFiles {
     const char* name;
     AssetFile picture;
     AssetFile sound;
+    // Whether they still load: some files are odd but hold what they should.
+    bool pictureShows = false;
+    bool soundPlays = false;
 };
 
 void PrintTo(const BadFiles& c, std::ostream* os)
@@ -139,16 +142,22 @@ void PrintTo(const BadFiles& c, std::ostream* os)
 
 const BadFiles BAD_FILES[] = {
     {"both_missing", AssetFile::missing, AssetFile::missing},
-    {"sound_missing", AssetFile::good, AssetFile::missing},
-    {"picture_missing", AssetFile::missing, AssetFile::good},
+    {"sound_missing", AssetFile::good, AssetFile::missing, true},
+    {"picture_missing", AssetFile::missing, AssetFile::good, false, true},
     {"both_empty", AssetFile::empty, AssetFile::empty},
     {"both_truncated", AssetFile::truncated, AssetFile::truncated},
     {"picture_and_sound_swapped", AssetFile::swapped, AssetFile::swapped},
     {"folders_in_their_place", AssetFile::folder, AssetFile::folder},
-    {"picture_claims_65000_squared", AssetFile::sizeBomb, AssetFile::good},
-    {"png_claiming_65000_squared_as_the_picture", AssetFile::pngSizeBomb, AssetFile::good},
+    {"picture_claims_65000_squared", AssetFile::sizeBomb, AssetFile::good, false, true},
+    {"png_claiming_65000_squared_as_the_picture", AssetFile::pngSizeBomb, AssetFile::good, false,
+     true},
     {"named_pipes_in_their_place", AssetFile::fifo, AssetFile::fifo},
     {"links_to_dev_zero", AssetFile::devZero, AssetFile::devZero},
+    {"a_video_after_the_pictures_end", AssetFile::trailingData, AssetFile::good, true, true},
+    {"a_frame_behind_stray_bytes", AssetFile::hiddenFrame, AssetFile::good, false, true},
+    {"a_picture_too_slow_to_decode", AssetFile::slowToDecode, AssetFile::good, false, true},
+    {"a_sound_claiming_4_gib", AssetFile::good, AssetFile::claimsTooMuch, true, true},
+    {"a_sound_with_0_bits_per_sample", AssetFile::good, AssetFile::noBits, true, false},
 };
 
 class BadFile : public testing::TestWithParam<BadFiles> {};
@@ -158,8 +167,8 @@ class BadFile : public testing::TestWithParam<BadFiles> {};
 TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
 {
     const BadFiles& c = GetParam();
-    const bool picture = c.picture == AssetFile::good;
-    const bool sound = c.sound == AssetFile::good;
+    const bool picture = c.pictureShows;
+    const bool sound = c.soundPlays;
     Options options;
     options.picture = c.picture;
     options.sound = c.sound;
@@ -176,7 +185,7 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     }
     EXPECT_LT(session.peakMemoryKb(), 300 * 1024);
     session.closeWindow();
-    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.waitForExit(milliseconds(2000)), 0);
 
     const std::string errors = session.errors();
     EXPECT_EQ(occurrences(errors, "\"fenwix.jpg\""), picture ? 0 : 1) << errors;

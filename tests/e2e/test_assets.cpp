@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "jpeg_edits.h"
+#include "jpeg_maker.h"
+
 namespace {
 
 std::vector<char> readFile(const std::string& path)
@@ -140,6 +143,25 @@ std::vector<char> pngSizeBomb()
     return out;
 }
 
+std::vector<char> asChars(const Bytes& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+Bytes asBytes(const std::vector<char>& chars)
+{
+    return {chars.begin(), chars.end()};
+}
+
+// The sound with the four bytes at `at` set to the little-endian value.
+std::vector<char> withLe32(std::vector<char> wav, size_t at, std::uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        wav[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return wav;
+}
+
 void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>& own,
                 const std::vector<char>& other)
 {
@@ -169,6 +191,24 @@ void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>
             throw std::runtime_error("cannot link " + path);
         }
         return;
+    case AssetFile::trailingData: {
+        Bytes picture = asBytes(own);
+        const Bytes tail = repeated({0xFF, 0xDA, 0x00, 0x10, 0xFF, 0xD8, 0xFF, 0xC0}, 1 << 19);
+        picture.insert(picture.end(), tail.begin(), tail.end());
+        return writeFile(path, asChars(picture));
+    }
+    case AssetFile::hiddenFrame:
+        return writeFile(path, asChars(behindStrayBytes(withSize(asBytes(own), 26000, 26000))));
+    case AssetFile::slowToDecode: {
+        JpegRecipe recipe;
+        recipe.coding = Coding::arithmetic;
+        return writeFile(path, asChars(withCodedFiller(withSize(makeJpeg(recipe), 6000, 4300),
+                                                       size_t{20} << 20)));
+    }
+    case AssetFile::claimsTooMuch:  // the data chunk's length is the last before the samples
+        return writeFile(path, withLe32(own, 40, 0xFFFFFFFF));
+    case AssetFile::noBits:  // the format's bits per sample
+        return writeFile(path, withLe32(own, 32, 0x00000004));
     }
 }
 

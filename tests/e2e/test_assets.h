@@ -32,6 +32,14 @@ enum class AssetFile {
     pngSizeBomb,  // the same claim in a PNG under the JPEG's name
     fifo,         // a named pipe, which blocks whoever opens it
     devZero,      // a symbolic link to /dev/zero, which never ends
+    // The picture with 4 MiB after its end, as phones' motion photos carry
+    // a video there (with scan and start-of-image markers in it).
+    trailingData,
+    hiddenFrame,   // a 26000 x 26000 frame behind stray bytes (see jpeg_edits.h)
+    slowToDecode,  // 6000 x 4300 arithmetic-coded pixels over 20 MB of data
+    // The sound whose data chunk claims 4 GiB, as streaming writers leave it.
+    claimsTooMuch,
+    noBits,  // the sound with 0 bits per sample in its format
 };
 
 // Writes "fenwix.jpg" and "high.wav" into the folder as asked.

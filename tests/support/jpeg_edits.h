@@ -1,0 +1,26 @@
+// Edits to the bytes of a JPEG, for the hostile files of the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Where the bytes are, from `from` on, or the JPEG's size.
+size_t findBytes(const Bytes& jpeg, std::initializer_list<std::uint8_t> bytes, size_t from = 0);
+// Where its frame header's marker is (it throws when there is none).
+size_t frameHeaderAt(const Bytes& jpeg);
+Bytes withSize(Bytes jpeg, int width, int height);
+Bytes insertedAt(Bytes jpeg, size_t at, const Bytes& bytes);
+Bytes repeated(const Bytes& bytes, int times);
+// The last scan (from its tables on) given `extra` more times, as a file
+// can: libjpeg only warns of a scan that repeats.
+Bytes withRepeatedLastScan(const Bytes& jpeg, int extra);
+// FF 00 and a length, then the JPEG's segments: a walk that takes FF 00
+// for a segment skips to the first scan, where libjpeg takes FF 00 and the
+// length for stray bytes and reads the frame header behind them.
+Bytes behindStrayBytes(const Bytes& jpeg);
+// Filler bytes at the start of the first scan's coded data.
+Bytes withCodedFiller(const Bytes& jpeg, size_t bytes);
