@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
-          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev)
+          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libjpeg-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev libbenchmark-dev
                # the second compiler, its sanitizer runtime, and the style checks

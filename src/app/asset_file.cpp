@@ -12,9 +12,9 @@
 namespace {
 
 struct Opened {
-    int fd;
-    Sint64 size;      // as checked; reads end here
-    Sint64 position;  // of the next read
+    int fd = -1;
+    Sint64 size = 0;      // as checked; reads end here
+    Sint64 position = 0;  // of the next read
     Sint64 replacedAt = -1;
     Uint8 replacement[4] = {};
 };

@@ -1,0 +1,307 @@
+// Loading the picture and the sound safely: the file that was checked is the
+// file that is loaded, whatever happens to its name meanwhile, and the
+// slowest picture the checks accept still shows within a second.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app/picture_checks.h"
+#include "jpeg_edits.h"
+#include "jpeg_maker.h"
+#include "session.h"
+
+namespace {
+
+// A folder of our own with the test assets in it, for a program started there.
+struct Folder {
+    Folder()
+    {
+        char name[] = "/tmp/event-loop-load-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            throw std::runtime_error("cannot make a folder");
+        }
+        path = name;
+        writeAssets(path, AssetFile::good, AssetFile::good);
+    }
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::string file(const char* name) const { return path + "/" + name; }
+    void write(const char* name, const Bytes& bytes) const
+    {
+        std::ofstream(file(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string path;
+};
+
+// Runs an action the moment a file of the folder is opened, as another
+// program could, watching the folder with inotify.
+class WhenOpened {
+public:
+    WhenOpened(const std::string& folder, std::string name, std::function<void()> action)
+        : name_(std::move(name)),
+          action_(std::move(action)),
+          fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_OPEN) < 0) {
+            throw std::runtime_error("cannot watch " + folder);
+        }
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~WhenOpened()
+    {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    WhenOpened(const WhenOpened&) = delete;
+    WhenOpened& operator=(const WhenOpened&) = delete;
+
+    bool acted() const { return acted_; }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!stop_ && !acted_) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 20) <= 0) {
+                continue;
+            }
+            const ssize_t length = read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name_ == event->name && !acted_) {
+                    action_();
+                    acted_ = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    std::string name_;
+    std::function<void()> action_;
+    int fd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> acted_{false};
+};
+
+int occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+Session startedIn(const Folder& folder)
+{
+    Options options;
+    options.workingDirectory = folder.path;
+    return Session(options);
+}
+
+// The end of every case: the close button ends it at once with status 0,
+// and it never grew beyond 300 MB.
+void expectCleanEnd(Session& session)
+{
+    EXPECT_LT(session.peakMemoryKb(), 300 * 1024);
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(milliseconds(2000)), 0) << session.errors();
+}
+
+struct Swap {
+    const char* name;
+    std::function<void(const Folder&)> action;  // done to fenwix.jpg the moment it is opened
+};
+
+void PrintTo(const Swap& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const Swap SWAPS[] = {
+    {"a_named_pipe_renamed_over_it",
+     [](const Folder& folder) {
+         mkfifo(folder.file("pipe").c_str(), 0644);
+         std::rename(folder.file("pipe").c_str(), folder.file("fenwix.jpg").c_str());
+     }},
+    {"a_header_bomb_renamed_over_it",
+     [](const Folder& folder) {
+         std::rename(folder.file("bomb").c_str(), folder.file("fenwix.jpg").c_str());
+     }},
+    {"it_grows_to_8_gib",
+     [](const Folder& folder) {
+         std::filesystem::resize_file(folder.file("fenwix.jpg"), std::uintmax_t{8} << 30);
+     }},
+};
+
+class Swapped : public testing::TestWithParam<Swap> {};
+
+// What was opened and checked is what is shown.
+TEST_P(Swapped, AtTheMomentItIsOpenedThePictureOpenedIsTheOneShown)
+{
+    Folder folder;
+    std::ifstream in(folder.file("fenwix.jpg"), std::ios::binary);
+    const Bytes picture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    folder.write("bomb", withSize(picture, 65000, 65000));
+    const WhenOpened swap(folder.path, "fenwix.jpg", [&] { GetParam().action(folder); });
+    Session session = startedIn(folder);
+    ASSERT_EQ(session.waitForWindow(), "");
+    EXPECT_EQ(session.waitForSprite(0, 0, milliseconds(1000)), "")
+        << "within 1 s of the window being mapped";
+    EXPECT_TRUE(swap.acted());
+    expectCleanEnd(session);
+    EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Swapped, testing::ValuesIn(SWAPS),
+                         [](const testing::TestParamInfo<Swap>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(Leased, APictureAnotherProgramHoldsALeaseOnIsSkippedAtOnce)
+{
+    Folder folder;
+    const int holder = open(folder.file("fenwix.jpg").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    // The holder is told of the program's open by SIGIO, which would end us.
+    const auto previous = std::signal(SIGIO, SIG_IGN);
+    ASSERT_EQ(fcntl(holder, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
+    Session session = startedIn(folder);
+    ASSERT_EQ(session.waitForWindow(), "");
+    EXPECT_EQ(session.waitForSprite(-1, 0, milliseconds(1000)), "")
+        << "blue within 1 s of the window being mapped";
+    fcntl(holder, F_SETLEASE, F_UNLCK);
+    close(holder);
+    std::signal(SIGIO, previous);
+    expectCleanEnd(session);
+    const std::string errors = session.errors();
+    EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
+    EXPECT_NE(errors.find("cannot load \"fenwix.jpg\" (the window stays blue): another program "
+                          "holds a lease on it"),
+              std::string::npos)
+        << errors;
+}
+
+double estimateOf(const Bytes& jpeg)
+{
+    SDL_RWops* file = SDL_RWFromConstMem(jpeg.data(), static_cast<int>(jpeg.size()));
+    const PictureFacts facts = readPictureFacts(file);
+    SDL_RWclose(file);
+    return facts.problem.empty() ? estimateDecodeSeconds(facts) : 1e9;
+}
+
+// The largest picture of noise of the recipe's kind that the checks accept:
+// estimates grow with the pixels, so scale a small one up to the limit.
+Bytes slowestAccepted(JpegRecipe recipe)
+{
+    recipe.noise = true;
+    recipe.width = 600;
+    recipe.height = 400;
+    double scale = std::sqrt(0.98 * MAX_PICTURE_DECODE_SECONDS / estimateOf(makeJpeg(recipe)));
+    while (true) {
+        JpegRecipe big = recipe;
+        big.width = static_cast<int>(recipe.width * scale);
+        big.height = static_cast<int>(recipe.height * scale);
+        Bytes jpeg = makeJpeg(big);
+        const double estimate = estimateOf(jpeg);
+        if (estimate <= MAX_PICTURE_DECODE_SECONDS) {
+            std::cout << big.width << " x " << big.height << ", " << jpeg.size()
+                      << " bytes: estimated " << estimate << " s\n";
+            return jpeg;
+        }
+        scale *= 0.98;
+    }
+}
+
+// The sprite shows a picture (not blue) and the rest of the window is blue.
+std::string showsAPicture(const Image& image)
+{
+    if (image.width != WINDOW_WIDTH || image.height != WINDOW_HEIGHT) {
+        return "could not read the window's pixels";
+    }
+    int blueOnSprite = 0;
+    for (int y = 0; y < WINDOW_HEIGHT; ++y) {
+        for (int x = 0; x < WINDOW_WIDTH; ++x) {
+            const bool blue = near(image.at(x, y), BACKGROUND, 0);
+            if (x < 150 && y < 100) {
+                blueOnSprite += blue ? 1 : 0;
+            } else if (!blue) {
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") should be blue";
+            }
+        }
+    }
+    return blueOnSprite < 150 * 100 / 10 ? "" : "the sprite is blue: no picture shown";
+}
+
+struct Slowest {
+    const char* name;
+    JpegRecipe recipe;
+};
+
+void PrintTo(const Slowest& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+JpegRecipe recipe(Coding coding, int scans, bool fullChroma)
+{
+    JpegRecipe r;
+    r.coding = coding;
+    r.scans = scans;
+    r.fullChroma = fullChroma;
+    return r;
+}
+
+const Slowest SLOWEST[] = {
+    {"sequential_full_colour", recipe(Coding::baseline, 0, true)},
+    {"progressive_32_scans", recipe(Coding::progressive, 32, false)},
+    {"arithmetic_32_scans", recipe(Coding::arithmetic, 32, false)},
+};
+
+class SlowestAccepted : public testing::TestWithParam<Slowest> {};
+
+TEST_P(SlowestAccepted, ShowsWithinASecondOfTheWindowMapping)
+{
+    Folder folder;
+    folder.write("fenwix.jpg", slowestAccepted(GetParam().recipe));
+    Session session = startedIn(folder);
+    ASSERT_EQ(session.waitForWindow(), "");
+    EXPECT_EQ(session.waitForImage(showsAPicture, milliseconds(1000)), "")
+        << "within 1 s of the window being mapped";
+    expectCleanEnd(session);
+    EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SlowestAccepted, testing::ValuesIn(SLOWEST),
+                         [](const testing::TestParamInfo<Slowest>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
