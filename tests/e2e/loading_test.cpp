@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/inotify.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,53 +55,65 @@ struct Folder {
     std::string path;
 };
 
-// Runs an action the moment a file of the folder is opened, as another
-// program could, watching the folder with inotify.
-class WhenOpened {
+// Runs an action the moment a file of the folder is first opened
+// (FAN_OPEN_PERM) or read (FAN_ACCESS_PERM), as another program could, and
+// holds the opening or reading until it is done: a fanotify permission
+// event, so that the race is decided the same way every time.
+class AtTheMoment {
 public:
-    WhenOpened(const std::string& folder, std::string name, std::function<void()> action)
-        : name_(std::move(name)),
+    AtTheMoment(const std::string& folder, const std::string& name, std::uint64_t moment,
+                std::function<void()> action)
+        : path_(folder + "/" + name),
           action_(std::move(action)),
-          fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+          fd_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY))
     {
-        if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_OPEN) < 0) {
-            throw std::runtime_error("cannot watch " + folder);
+        if (fd_ < 0 || fanotify_mark(fd_, FAN_MARK_ADD, moment | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                     folder.c_str()) != 0) {
+            throw std::runtime_error("cannot watch " + folder +
+                                     " (fanotify needs root): " + std::strerror(errno));
         }
         thread_ = std::thread([this] { watch(); });
     }
-    ~WhenOpened()
+    ~AtTheMoment()
     {
         stop_ = true;
         thread_.join();
         close(fd_);
     }
-    WhenOpened(const WhenOpened&) = delete;
-    WhenOpened& operator=(const WhenOpened&) = delete;
+    AtTheMoment(const AtTheMoment&) = delete;
+    AtTheMoment& operator=(const AtTheMoment&) = delete;
 
     bool acted() const { return acted_; }
 
 private:
     void watch()
     {
-        alignas(inotify_event) char buffer[4096];
-        while (!stop_ && !acted_) {
+        alignas(fanotify_event_metadata) char buffer[4096];
+        while (!stop_) {
             pollfd ready{fd_, POLLIN, 0};
             if (poll(&ready, 1, 20) <= 0) {
                 continue;
             }
-            const ssize_t length = read(fd_, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && name_ == event->name && !acted_) {
+            ssize_t length = read(fd_, buffer, sizeof buffer);
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+                 FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
+                char opened[4096] = {};
+                const std::string link = "/proc/self/fd/" + std::to_string(event->fd);
+                if (readlink(link.c_str(), opened, sizeof opened - 1) > 0 && path_ == opened &&
+                    !acted_) {
                     action_();
                     acted_ = true;
                 }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const fanotify_response allow{event->fd, FAN_ALLOW};
+                if (write(fd_, &allow, sizeof allow) != sizeof allow) {
+                    ADD_FAILURE() << "cannot answer fanotify";
+                }
+                close(event->fd);
             }
         }
     }
 
-    std::string name_;
+    std::string path_;
     std::function<void()> action_;
     int fd_ = -1;
     std::thread thread_;
@@ -136,7 +148,8 @@ void expectCleanEnd(Session& session)
 
 struct Swap {
     const char* name;
-    std::function<void(const Folder&)> action;  // done to fenwix.jpg the moment it is opened
+    std::uint64_t moment;  // when fenwix.jpg is first opened, or first read
+    std::function<void(const Folder&)> action;
 };
 
 void PrintTo(const Swap& c, std::ostream* os)
@@ -145,16 +158,16 @@ void PrintTo(const Swap& c, std::ostream* os)
 }
 
 const Swap SWAPS[] = {
-    {"a_named_pipe_renamed_over_it",
+    {"a_named_pipe_renamed_over_it", FAN_OPEN_PERM,
      [](const Folder& folder) {
          mkfifo(folder.file("pipe").c_str(), 0644);
          std::rename(folder.file("pipe").c_str(), folder.file("fenwix.jpg").c_str());
      }},
-    {"a_header_bomb_renamed_over_it",
+    {"a_header_bomb_renamed_over_it", FAN_OPEN_PERM,
      [](const Folder& folder) {
          std::rename(folder.file("bomb").c_str(), folder.file("fenwix.jpg").c_str());
      }},
-    {"it_grows_to_8_gib",
+    {"it_grows_to_8_gib_once_its_size_is_known", FAN_ACCESS_PERM,
      [](const Folder& folder) {
          std::filesystem::resize_file(folder.file("fenwix.jpg"), std::uintmax_t{8} << 30);
      }},
@@ -163,13 +176,14 @@ const Swap SWAPS[] = {
 class Swapped : public testing::TestWithParam<Swap> {};
 
 // What was opened and checked is what is shown.
-TEST_P(Swapped, AtTheMomentItIsOpenedThePictureOpenedIsTheOneShown)
+TEST_P(Swapped, ThePictureOpenedIsTheOneShown)
 {
     Folder folder;
     std::ifstream in(folder.file("fenwix.jpg"), std::ios::binary);
     const Bytes picture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     folder.write("bomb", withSize(picture, 65000, 65000));
-    const WhenOpened swap(folder.path, "fenwix.jpg", [&] { GetParam().action(folder); });
+    const AtTheMoment swap(folder.path, "fenwix.jpg", GetParam().moment,
+                           [&] { GetParam().action(folder); });
     Session session = startedIn(folder);
     ASSERT_EQ(session.waitForWindow(), "");
     EXPECT_EQ(session.waitForSprite(0, 0, milliseconds(1000)), "")
