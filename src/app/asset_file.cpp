@@ -1,19 +1,14 @@
 #include "app/asset_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
 
 struct Opened {
-    int fd = -1;
-    Sint64 size = 0;      // as checked; reads end here
+    PlatformFile file;    // its size as checked; reads end there
     Sint64 position = 0;  // of the next read
     Sint64 replacedAt = -1;
     Uint8 replacement[4] = {};
@@ -26,7 +21,7 @@ Opened& openedOf(SDL_RWops* file)
 
 Sint64 SDLCALL sizeOf(SDL_RWops* file)
 {
-    return openedOf(file).size;
+    return openedOf(file).file.size;
 }
 
 Sint64 SDLCALL seekIn(SDL_RWops* file, Sint64 offset, int whence)
@@ -34,7 +29,7 @@ Sint64 SDLCALL seekIn(SDL_RWops* file, Sint64 offset, int whence)
     Opened& opened = openedOf(file);
     const Sint64 base = whence == RW_SEEK_SET   ? 0
                         : whence == RW_SEEK_CUR ? opened.position
-                                                : opened.size;
+                                                : opened.file.size;
     if (base + offset < 0) {
         return SDL_SetError("seek before the start of the file");
     }
@@ -45,20 +40,16 @@ Sint64 SDLCALL seekIn(SDL_RWops* file, Sint64 offset, int whence)
 size_t SDLCALL readFrom(SDL_RWops* file, void* buffer, size_t size, size_t count)
 {
     Opened& opened = openedOf(file);
-    if (size == 0 || opened.position >= opened.size) {
+    if (size == 0 || opened.position >= opened.file.size) {
         return 0;
     }
     const auto wanted = static_cast<Sint64>(std::min<size_t>(count, SIZE_MAX / size) * size);
-    const Sint64 length = std::min(wanted, opened.size - opened.position);
+    const Sint64 length = std::min(wanted, opened.file.size - opened.position);
     auto* bytes = static_cast<Uint8*>(buffer);
     Sint64 done = 0;
     while (done < length) {
-        const ssize_t n = pread(opened.fd, bytes + done, static_cast<size_t>(length - done),
-                                static_cast<off_t>(opened.position + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
+        const Sint64 n = readAt(opened.file, bytes + done, length - done, opened.position + done);
+        if (n == 0) {
             break;  // the file got shorter: it ends here
         }
         done += n;
@@ -80,10 +71,10 @@ size_t SDLCALL writeTo(SDL_RWops* /*file*/, const void* /*buffer*/, size_t /*siz
     return 0;
 }
 
-int SDLCALL closeFile(SDL_RWops* file)
+int SDLCALL closeRw(SDL_RWops* file)
 {
     Opened* opened = &openedOf(file);
-    close(opened->fd);
+    closeFile(opened->file);
     delete opened;  // NOLINT(cppcoreguidelines-owning-memory): made in openAssetFile
     SDL_FreeRW(file);
     return 0;
@@ -104,29 +95,20 @@ std::string describeBytes(Sint64 bytes)
 
 OpenedFile openAssetFile(const char* path, Sint64 maxBytes)
 {
-    // Non-blocking: a named pipe opens at once instead of waiting for a
-    // writer, and a leased file fails instead of waiting for the lease.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == EWOULDBLOCK) {
-        return {nullptr,
-                "another program holds a lease on it (" + std::string(std::strerror(errno)) + ")"};
+    PlatformFile opened;
+    std::string problem = openForReading(path, opened);
+    if (!problem.empty()) {
+        return {nullptr, problem};
     }
-    if (fd < 0) {
-        return {nullptr, std::strerror(errno)};
-    }
-    struct stat status {};
-    std::string problem;
-    if (fstat(fd, &status) != 0) {
-        problem = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode)) {
+    if (!opened.regular) {
         problem = "not a regular file";
-    } else if (static_cast<Sint64>(status.st_size) > maxBytes) {
+    } else if (opened.size > maxBytes) {
         problem = "it is larger than the limit of " + describeBytes(maxBytes) + " (it has " +
-                  std::to_string(static_cast<Sint64>(status.st_size)) + " bytes)";
+                  std::to_string(opened.size) + " bytes)";
     }
     SDL_RWops* file = problem.empty() ? SDL_AllocRW() : nullptr;
     if (file == nullptr) {
-        close(fd);
+        closeFile(opened);
         return {nullptr, problem.empty() ? SDL_GetError() : problem};
     }
     file->type = SDL_RWOPS_UNKNOWN;
@@ -134,9 +116,9 @@ OpenedFile openAssetFile(const char* path, Sint64 maxBytes)
     file->seek = seekIn;
     file->read = readFrom;
     file->write = writeTo;
-    file->close = closeFile;
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): freed by closeFile
-    file->hidden.unknown.data1 = new Opened{fd, static_cast<Sint64>(status.st_size), 0};
+    file->close = closeRw;
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): freed by closeRw
+    file->hidden.unknown.data1 = new Opened{opened};
     return {RwFile(file), ""};
 }
 

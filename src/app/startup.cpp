@@ -1,5 +1,4 @@
 #include <SDL_image.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "app/asset_file.h"
 #include "app/picture_checks.h"
 #include "app/sound_checks.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -18,11 +18,6 @@ const char* sdlReason(const char* fallback)
 {
     const char* reason = SDL_GetError();
     return reason[0] != '\0' ? reason : fallback;
-}
-
-void reportSdlFailure(const char* what, const char* fallback)
-{
-    std::fprintf(stderr, "event-loop: %s: %s\n", what, sdlReason(fallback));
 }
 
 void reportAssetFailure(const char* file, const char* consequence, const std::string& reason)
@@ -49,26 +44,8 @@ RwFile openChecked(const char* file, Sint64 maxBytes, std::string (*check)(SDL_R
     return std::move(opened.file);
 }
 
-// The path as the shell reads it.
-std::string shellQuoted(const std::string& path)
-{
-    if (path.find_first_not_of(
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-        std::string::npos) {
-        return path;
-    }
-    std::string quoted = "'";
-    for (const char c : path) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 struct FreeWithSdl {
     void operator()(char* text) const { SDL_free(text); }
-};
-struct FreeWithC {
-    void operator()(char* text) const { std::free(text); }  // NOLINT(cppcoreguidelines-no-malloc)
 };
 
 // After a failed load: when this is an installed program started elsewhere
@@ -79,25 +56,36 @@ void hintAtInstalledAssets()
     if (programFolder == nullptr) {
         return;
     }
-    const std::string installed = std::string(programFolder.get()) + EVENT_LOOP_ASSETS_FROM_PROGRAM;
-    const std::unique_ptr<char, FreeWithC> assets(realpath(installed.c_str(), nullptr));
-    const std::unique_ptr<char, FreeWithC> here(realpath(".", nullptr));
-    struct stat status {};
-    if (assets == nullptr || stat(assets.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        (here != nullptr && std::string(here.get()) == assets.get())) {
+    const std::string assets =
+        existingFolder(std::string(programFolder.get()) + EVENT_LOOP_ASSETS_FROM_PROGRAM);
+    if (assets.empty() || existingFolder(".") == assets) {
         return;
     }
     std::fprintf(stderr,
                  "event-loop: the installed picture and sound are in %s; start it there with "
-                 "\"cd %s && %sevent-loop\", or from the desktop's menu\n",
-                 assets.get(), shellQuoted(assets.get()).c_str(),
-                 shellQuoted(programFolder.get()).c_str());
+                 "\"%s\", or from the desktop's menu\n",
+                 assets.c_str(), startCommand(assets, programFolder.get()).c_str());
+}
+
+// A reason the program cannot start: on stderr, and where a user who
+// started it without a terminal sees it.
+void reportStartupFailure(const std::string& what)
+{
+    const std::string line = "event-loop: " + what;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    showStartupFailure(line);
+}
+
+void reportSdlFailure(const char* what, const char* fallback)
+{
+    reportStartupFailure(std::string(what) + ": " + sdlReason(fallback));
 }
 
 }  // namespace
 
 bool startUp()
 {
+    attachToConsole();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reportSdlFailure("cannot start SDL", "SDL gave no reason");
         return false;
@@ -107,9 +95,8 @@ bool startUp()
     // only what the user wants when they asked for it by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (isInvisibleDriver(driver) && !driverWasRequested(SDL_getenv("SDL_VIDEODRIVER"), driver)) {
-        std::fprintf(
-            stderr, "event-loop: cannot open a window: no display is reachable (%s)\n",
-            describeMissingDisplay(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY")).c_str());
+        reportStartupFailure("cannot open a window: no display is reachable (" + whyNoDisplay() +
+                             ")");
         return false;
     }
 

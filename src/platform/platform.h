@@ -1,0 +1,36 @@
+// What differs between the systems the program runs on, behind one header;
+// each system has one source file of its own (posix.cpp, windows.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+// A file opened for reading, and what it is.
+struct PlatformFile {
+    int fd = -1;
+    Sint64 size = 0;  // 64-bit on every system
+    bool regular = false;
+};
+
+// Opens a file for reading without ever waiting for it (a named pipe, a
+// device, another program's lease). Returns why it cannot, or an empty
+// string and the open file.
+std::string openForReading(const char* path, PlatformFile& file);
+// Reads up to `length` bytes from `offset`: the count read, 0 at the end or
+// on a failure.
+Sint64 readAt(const PlatformFile& file, void* buffer, Sint64 length, Sint64 offset);
+void closeFile(PlatformFile& file);
+
+// The absolute path of an existing folder, without links; empty if none.
+std::string existingFolder(const std::string& path);
+// How a user of this system starts the program in `folder` from a terminal.
+std::string startCommand(const std::string& folder, const std::string& programFolder);
+// Why SDL found no display it can show a window on.
+std::string whyNoDisplay();
+
+// Lets what the program writes to stderr reach a console it was started
+// from, where the system does not do that by itself.
+void attachToConsole();
+// Shows a start-up failure where the user sees it without a console.
+void showStartupFailure(const std::string& message);
