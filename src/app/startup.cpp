@@ -48,6 +48,16 @@ struct FreeWithSdl {
     void operator()(char* text) const { SDL_free(text); }
 };
 
+// Whether the folder holds a regular file of that name.
+bool holdsFile(const std::string& folder, const char* name)
+{
+    PlatformFile file;
+    const bool regular =
+        openForReading((folder + "/" + name).c_str(), file).empty() && file.regular;
+    closeFile(file);
+    return regular;
+}
+
 // After a failed load: when this is an installed program started elsewhere
 // (from a terminal, say), where its own picture and sound are.
 void hintAtInstalledAssets()
@@ -58,7 +68,7 @@ void hintAtInstalledAssets()
     }
     const std::string assets =
         existingFolder(std::string(programFolder.get()) + EVENT_LOOP_ASSETS_FROM_PROGRAM);
-    if (assets.empty() || existingFolder(".") == assets) {
+    if (assets.empty() || existingFolder(".") == assets || !holdsFile(assets, PICTURE_FILE)) {
         return;
     }
     std::fprintf(stderr,

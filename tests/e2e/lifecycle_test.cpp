@@ -156,6 +156,7 @@ const BadFiles BAD_FILES[] = {
     {"a_video_after_the_pictures_end", AssetFile::trailingData, AssetFile::good, true, true},
     {"a_frame_behind_stray_bytes", AssetFile::hiddenFrame, AssetFile::good, false, true},
     {"a_picture_too_slow_to_decode", AssetFile::slowToDecode, AssetFile::good, false, true},
+    {"a_sparse_3_gib_picture", AssetFile::sparse3GiB, AssetFile::good, false, true},
     {"a_sound_claiming_4_gib", AssetFile::good, AssetFile::claimsTooMuch, true, true},
     {"a_sound_with_0_bits_per_sample", AssetFile::good, AssetFile::noBits, true, false},
 };
@@ -185,7 +186,7 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     }
     EXPECT_LT(session.peakMemoryKb(), 300 * 1024);
     session.closeWindow();
-    EXPECT_EQ(session.waitForExit(milliseconds(2000)), 0);
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 
     const std::string errors = session.errors();
     EXPECT_EQ(occurrences(errors, "\"fenwix.jpg\""), picture ? 0 : 1) << errors;

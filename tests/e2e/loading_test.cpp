@@ -143,7 +143,7 @@ void expectCleanEnd(Session& session)
 {
     EXPECT_LT(session.peakMemoryKb(), 300 * 1024);
     session.closeWindow();
-    EXPECT_EQ(session.waitForExit(milliseconds(2000)), 0) << session.errors();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0) << session.errors();
 }
 
 struct Swap {

@@ -142,6 +142,18 @@ void pause(milliseconds howLong)
     std::this_thread::sleep_for(howLong);
 }
 
+std::string defaultProgram()
+{
+    const char* program = std::getenv("EVENT_LOOP_E2E_PROGRAM");
+    return program != nullptr && program[0] != '\0' ? program : EVENT_LOOP_PROGRAM;
+}
+
+std::string defaultLauncher()
+{
+    const char* launcher = std::getenv("EVENT_LOOP_E2E_LAUNCHER");
+    return launcher != nullptr ? launcher : "";
+}
+
 const char* nameOf(DisplayKind kind)
 {
     switch (kind) {
@@ -163,6 +175,10 @@ Session::Session(const Options& options) : kind_(options.display)
     }
     folder_ = folder;
     programPath_ = options.program;
+    launcher_ = options.launcher;
+    if (launcher_ == "wine") {
+        makeWinePrefix();
+    }
     workingDirectory_ = options.workingDirectory;
     if (workingDirectory_.empty()) {
         workingDirectory_ = folder_;
@@ -186,12 +202,41 @@ Session::~Session()
     if (display_ != nullptr) {
         XCloseDisplay(display_);
     }
+    if (!winePrefix_.empty()) {
+        // Wine's server for the prefix outlives the program a moment.
+        std::system(("WINEPREFIX='" + winePrefix_ +
+                     "' wineserver -k >/dev/null 2>&1; WINEPREFIX='" + winePrefix_ +
+                     "' wineserver -w >/dev/null 2>&1")
+                        .c_str());
+    }
     if (xServer_ > 0) {
         kill(xServer_, SIGTERM);
         waitpid(xServer_, nullptr, 0);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+}
+
+// A prefix of the session's own, copied from the template: its Windows
+// folder linked (Wine only reads it), its registry copied.
+void Session::makeWinePrefix()
+{
+    const char* templatePrefix = std::getenv("EVENT_LOOP_WINE_TEMPLATE");
+    if (templatePrefix == nullptr || !std::filesystem::is_directory(templatePrefix)) {
+        throw std::runtime_error("EVENT_LOOP_WINE_TEMPLATE names no Wine prefix");
+    }
+    winePrefix_ = folder_ + "/wine";
+    std::filesystem::copy(templatePrefix, winePrefix_,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::create_hard_links |
+                              std::filesystem::copy_options::copy_symlinks);
+    for (const auto& entry : std::filesystem::directory_iterator(templatePrefix)) {
+        if (entry.path().extension() == ".reg") {
+            const std::string copy = winePrefix_ + "/" + entry.path().filename().string();
+            std::filesystem::remove(copy);
+            std::filesystem::copy_file(entry.path(), copy);
+        }
+    }
 }
 
 void Session::startXServer()
@@ -387,8 +432,16 @@ void Session::startProgram(const std::vector<std::string>& environment)
             open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(quiet, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
+        if (!winePrefix_.empty()) {
+            setenv("WINEPREFIX", winePrefix_.c_str(), 1);
+            setenv("WINEDEBUG", "-all", 1);
+            setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        }
         if (kind_ == DisplayKind::wayland) {
             execAsCompositorUser({programPath_});
+        } else if (!launcher_.empty()) {
+            execlp(launcher_.c_str(), launcher_.c_str(), programPath_.c_str(),
+                   static_cast<char*>(nullptr));
         } else {
             execl(programPath_.c_str(), programPath_.c_str(), static_cast<char*>(nullptr));
         }
@@ -642,6 +695,13 @@ void Session::closeWindow()
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window_, False, NoEventMask, &event);
     XFlush(display_);
+}
+
+milliseconds Session::closingTime() const
+{
+    // Under Wine the exit status comes about 2 s after the close request
+    // (natively, within milliseconds).
+    return milliseconds(launcher_ == "wine" ? 5000 : 2000);
 }
 
 void Session::signal(int number) const

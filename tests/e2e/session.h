@@ -54,6 +54,9 @@ enum class DisplayKind {
 
 const char* nameOf(DisplayKind kind);
 
+std::string defaultProgram();
+std::string defaultLauncher();
+
 struct Options {
     AssetFile picture = AssetFile::good;
     AssetFile sound = AssetFile::good;
@@ -62,8 +65,13 @@ struct Options {
     // the whole output (1024 x 768), instead of keeping it floating.
     bool tiled = false;
     // Another program to run, in a working directory of its own (which then
-    // gets no test assets); by default the built program in a fresh folder.
-    std::string program = EVENT_LOOP_PROGRAM;
+    // gets no test assets); by default the built program in a fresh folder,
+    // or the one EVENT_LOOP_E2E_PROGRAM names.
+    std::string program = defaultProgram();
+    // What starts the program, from EVENT_LOOP_E2E_LAUNCHER: nothing, or
+    // "wine" for a Windows build, which then runs in a Wine prefix of its
+    // own, copied from the one EVENT_LOOP_WINE_TEMPLATE names.
+    std::string launcher = defaultLauncher();
     std::string workingDirectory;
     // Changes to the program's environment after the session's own:
     // "NAME=value" sets, a bare "NAME" unsets.
@@ -104,6 +112,8 @@ public:
                              milliseconds deadline = milliseconds(10000));
 
     void closeWindow();  // as a window manager's close button does
+    // How soon after the close request the program must have ended.
+    milliseconds closingTime() const;
     // The output of a command run as the compositor's user, with its
     // environment (Wayland sessions only).
     std::string compositorCommand(const std::string& command) const;
@@ -122,6 +132,7 @@ private:
     void startXServer();
     void startCompositor(bool tiled);
     void startProgram(const std::vector<std::string>& environment);
+    void makeWinePrefix();
     bool reapIfEnded();
     // Where the window's content is on the compositor's output, from its
     // tree; width 0 when it has no such window.
@@ -134,6 +145,8 @@ private:
     std::string folder_;  // ours: assets, stderr and the captured sound
     std::string audioFile_;
     std::string programPath_;
+    std::string launcher_;
+    std::string winePrefix_;  // this session's own, when the launcher is wine
     std::string workingDirectory_;
     pid_t xServer_ = -1;      // or the compositor
     std::string runtimeDir_;  // the compositor's XDG_RUNTIME_DIR

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -205,6 +206,10 @@ void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>
         return writeFile(path, asChars(withCodedFiller(withSize(makeJpeg(recipe), 6000, 4300),
                                                        size_t{20} << 20)));
     }
+    case AssetFile::sparse3GiB:
+        writeFile(path, own);
+        std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
+        return;
     case AssetFile::claimsTooMuch:  // the data chunk's length is the last before the samples
         return writeFile(path, withLe32(own, 40, 0xFFFFFFFF));
     case AssetFile::noBits:  // the format's bits per sample

@@ -37,6 +37,7 @@ enum class AssetFile {
     trailingData,
     hiddenFrame,   // a 26000 x 26000 frame behind stray bytes (see jpeg_edits.h)
     slowToDecode,  // 6000 x 4300 arithmetic-coded pixels over 20 MB of data
+    sparse3GiB,    // the picture made a sparse 3 GiB, beyond any 32-bit size
     // The sound whose data chunk claims 4 GiB, as streaming writers leave it.
     claimsTooMuch,
     noBits,  // the sound with 0 bits per sample in its format

@@ -12,8 +12,8 @@ class DummyDisplay : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(startUp());
         ASSERT_NE(screenSurface, nullptr);
     }

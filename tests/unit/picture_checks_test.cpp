@@ -34,9 +34,12 @@ Bytes beforeEnd(const Bytes& jpeg, const Bytes& bytes)
 Bytes comment(const Bytes& text)
 {
     const size_t length = text.size() + 2;
-    Bytes segment{0xFF, 0xFE, static_cast<std::uint8_t>(length >> 8),
-                  static_cast<std::uint8_t>(length)};
-    segment.insert(segment.end(), text.begin(), text.end());
+    Bytes segment(length + 2);
+    segment[0] = 0xFF;
+    segment[1] = 0xFE;
+    segment[2] = static_cast<std::uint8_t>(length >> 8);
+    segment[3] = static_cast<std::uint8_t>(length);
+    std::copy(text.begin(), text.end(), segment.begin() + 4);
     return segment;
 }
 
@@ -68,7 +71,7 @@ std::string check(const Bytes& bytes)
 
 struct PictureCase {
     const char* name;
-    Bytes bytes;
+    Bytes (*bytes)();     // made when its test runs, not whenever the tests are listed
     std::string problem;  // words the answer holds; empty: the picture may be decoded
 };
 
@@ -81,7 +84,7 @@ class CheckPicture : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(CheckPicture, DecodesWhatTheDecoderCanAffordAndNamesWhyNot)
 {
-    const std::string answer = check(GetParam().bytes);
+    const std::string answer = check(GetParam().bytes());
     if (GetParam().problem.empty()) {
         EXPECT_EQ(answer, "");
     } else {
@@ -107,14 +110,14 @@ Bytes slowArithmetic()
 }
 
 const PictureCase PICTURE_CASES[] = {
-    {"our_picture", readFile(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"), ""},
-    {"baseline", small(Coding::baseline), ""},
-    {"progressive", small(Coding::progressive), ""},
-    {"arithmetic", small(Coding::arithmetic), ""},
-    {"grey", small(Coding::progressive, 1), ""},
-    {"cmyk", small(Coding::baseline, 4), ""},
-    {"progressive_photo_6000x4000", makeJpeg(photo(Coding::progressive, false)), ""},
-    {"full_colour_photo_6000x4000", makeJpeg(photo(Coding::baseline, true)), ""},
+    {"our_picture", [] { return readFile(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, ""},
+    {"baseline", [] { return small(Coding::baseline); }, ""},
+    {"progressive", [] { return small(Coding::progressive); }, ""},
+    {"arithmetic", [] { return small(Coding::arithmetic); }, ""},
+    {"grey", [] { return small(Coding::progressive, 1); }, ""},
+    {"cmyk", [] { return small(Coding::baseline, 4); }, ""},
+    {"progressive_photo_6000x4000", [] { return makeJpeg(photo(Coding::progressive, false)); }, ""},
+    {"full_colour_photo_6000x4000", [] { return makeJpeg(photo(Coding::baseline, true)); }, ""},
     // Phones' motion photos: a video after the picture's end.
     {"data_after_the_end",
      [] {
@@ -122,27 +125,30 @@ const PictureCase PICTURE_CASES[] = {
          Bytes tail = repeated({0xFF, 0xDA, 0x00, 0x10, 0xFF, 0xD8}, 100000);
          jpeg.insert(jpeg.end(), tail.begin(), tail.end());
          return jpeg;
-     }(),
+     },
      ""},
     {"scan_markers_inside_a_comment",
-     beforeEnd(small(Coding::progressive), comment(repeated({0xFF, 0xDA}, 50))), ""},
-    {"32_scans", withRepeatedLastScan(small(Coding::progressive), 22), ""},
-    {"33_scans", withRepeatedLastScan(small(Coding::progressive), 23),
+     [] {
+         return beforeEnd(small(Coding::progressive), comment(repeated({0xFF, 0xDA}, 50)));
+     },
+     ""},
+    {"32_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 22); }, ""},
+    {"33_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 23); },
      "it has 33 scans, more than the limit of 32"},
-    {"header_bomb", withSize(small(Coding::baseline), 65000, 65000),
+    {"header_bomb", [] { return withSize(small(Coding::baseline), 65000, 65000); },
      "it claims 65000 x 65000 pixels, which would take"},
     {"frame_hidden_behind_stray_bytes",
-     behindStrayBytes(withSize(small(Coding::baseline), 26000, 26000)),
+     [] { return behindStrayBytes(withSize(small(Coding::baseline), 26000, 26000)); },
      "it claims 26000 x 26000 pixels"},
-    {"too_slow_to_decode", slowArithmetic(), "would take about"},
+    {"too_slow_to_decode", slowArithmetic, "would take about"},
     // In libjpeg's own words:
-    {"sides_of_65535", withSize(small(Coding::baseline), 65535, 65535),
+    {"sides_of_65535", [] { return withSize(small(Coding::baseline), 65535, 65535); },
      "Maximum supported image dimension is 65500 pixels"},
-    {"twelve_bit", withFrameByte(small(Coding::baseline), 4, 12),
+    {"twelve_bit", [] { return withFrameByte(small(Coding::baseline), 4, 12); },
      "Unsupported JPEG data precision 12"},
-    {"lossless", withFrameByte(small(Coding::baseline), 1, 0xC3),
+    {"lossless", [] { return withFrameByte(small(Coding::baseline), 1, 0xC3); },
      "Unsupported JPEG process: SOF type 0xc3"},
-    {"hierarchical", withFrameByte(small(Coding::baseline), 1, 0xC5),
+    {"hierarchical", [] { return withFrameByte(small(Coding::baseline), 1, 0xC5); },
      "Unsupported JPEG process: SOF type 0xc5"},
     {"second_frame_header_after_a_scan",
      [] {
@@ -151,10 +157,15 @@ const PictureCase PICTURE_CASES[] = {
          const size_t length = static_cast<size_t>(jpeg[frame + 2] << 8 | jpeg[frame + 3]) + 2;
          return beforeEnd(jpeg, Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(frame),
                                       jpeg.begin() + static_cast<std::ptrdiff_t>(frame + length)));
-     }(),
+     },
      "two SOF markers"},
-    {"tables_only", {0xFF, 0xD8, 0xFF, 0xD9}, "JPEG datastream contains no image"},
-    {"png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}, "not a JPEG"},
+    {"tables_only",
+     [] {
+         return Bytes{0xFF, 0xD8, 0xFF, 0xD9};
+     },
+     "JPEG datastream contains no image"},
+    {"png", [] { return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; },
+     "not a JPEG"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckPicture, testing::ValuesIn(PICTURE_CASES),
