@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Frames per second of the real loop on X11 (Xvfb) and on Wayland (a headless
-# sway), in one run, and their ratio. Sway refuses to run as root, so as root
+# sway), and, once scripts/windows.sh has built it, of the Windows build
+# under Wine on the same Xvfb, in one run, and their ratios. Sway refuses to run as root, so as root
 # the Wayland side runs as the user "nobody", from copies of the program and
 # its files in a folder of this script's own, which that user can reach
 # wherever the checkout is. Takes the seconds to measure each (default 3);
@@ -34,6 +35,19 @@ fi
 x11=$(env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIVER=dummy \
       SDL_VIDEODRIVER=x11 "${program[@]}")
 
+# Wine: the Windows build on the same X server, in a fresh prefix.
+windows="build/windows/bench/display-fps.exe"
+wine=""
+if [[ -f "$windows" ]]; then
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    wine=$(cd "$work/app" && env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" \
+           SDL_AUDIODRIVER=dummy wine "$OLDPWD/$windows" "$seconds" . | tr -d '\r')
+    wineserver -w
+    wine="wine/${wine}"
+fi
+
 # Wayland: sway with a private runtime folder of its user's own.
 mkdir -m 700 "$work/run" "$work/home"
 if [[ ${#as[@]} -gt 0 ]]; then chown 65534:65534 "$work/run" "$work/home"; fi
@@ -61,4 +75,8 @@ wayland=$(env -u DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/run" WAYLAND_D
 echo "frames per second of the loop, at (0, 0), ${seconds} s each:"
 echo "  $x11"
 echo "  $wayland"
+if [[ -n "$wine" ]]; then echo "  $wine"; fi
 awk -v a="${x11#* }" -v b="${wayland#* }" 'BEGIN { printf "  x11 / wayland: %.2f\n", a / b }'
+if [[ -n "$wine" ]]; then
+    awk -v a="${x11#* }" -v b="${wine#* }" 'BEGIN { printf "  x11 / wine: %.2f\n", a / b }'
+fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine and runs every check CI runs, stage by stage:
 # the format check, g++ with warnings as errors, clang++ with warnings as
-# errors under AddressSanitizer and UBSan, clang-tidy, and the benchmark.
+# errors under AddressSanitizer and UBSan, clang-tidy, the Windows build
+# tested under Wine, and the benchmark.
 # Each stage says how long it took; the run ends with the tests' summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +39,8 @@ stage format bash scripts/check-style.sh --format
 stage g++ cmake --workflow --preset ci
 stage clang++ cmake --workflow --preset clang
 stage tidy bash scripts/check-style.sh build/clang
+# The Windows build, its zip, and its tests under Wine (label windows).
+stage windows bash scripts/windows.sh --test
 # The benchmark builds and runs briefly, so that it keeps working.
 stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'
 

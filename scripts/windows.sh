@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/cross/sources.sh
 
-ensure_packages cmake ninja-build dpkg-dev zip nasm \
+ensure_packages cmake ninja-build dpkg-dev nasm libgtest-dev \
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 ensure_deb_src
 
@@ -28,7 +28,7 @@ toolchain="$PWD/cmake/mingw-w64.cmake"
 # One library from its Debian source: configured, built and installed into
 # the prefix, static, with what we do not use left out.
 build_library() {
-    local package=$1 work=$2 prefix=$3
+    local package=$1 work=$2 prefix=$3 start=$SECONDS
     shift 3
     fetch_source "$package" "$work"
     cmake -S "$work/$package" -B "$work/$package-build" -G Ninja \
@@ -38,7 +38,7 @@ build_library() {
         cmake --build "$work/$package-build" >>"$work/$package.log" 2>&1 &&
         cmake --install "$work/$package-build" >>"$work/$package.log" 2>&1 ||
         { tail -40 "$work/$package.log" >&2; echo "$0: building $package failed" >&2; exit 1; }
-    echo "built $package"
+    echo "built $package in $((SECONDS - start)) s"
 }
 
 if [[ ! -d "$deps" ]]; then
