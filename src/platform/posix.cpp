@@ -46,7 +46,7 @@ std::string openForReading(const char* path, PlatformFile& file)
     }
     struct stat status {};
     if (fstat(file.fd, &status) != 0) {
-        const std::string problem = std::strerror(errno);
+        std::string problem = std::strerror(errno);
         closeFile(file);
         return problem;
     }

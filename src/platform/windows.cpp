@@ -39,7 +39,7 @@ std::string openForReading(const char* path, PlatformFile& file)
     }
     struct _stat64 status {};
     if (_fstat64(file.fd, &status) != 0) {
-        const std::string problem = std::strerror(errno);
+        std::string problem = std::strerror(errno);
         closeFile(file);
         return problem;
     }
