@@ -72,9 +72,8 @@ void hintAtInstalledAssets()
         return;
     }
     std::fprintf(stderr,
-                 "event-loop: the installed picture and sound are in %s; start it there with "
-                 "\"%s\", or from the desktop's menu\n",
-                 assets.c_str(), startCommand(assets, programFolder.get()).c_str());
+                 "event-loop: the installed picture and sound are in %s; start it there with %s\n",
+                 assets.c_str(), howToStartIn(assets, programFolder.get()).c_str());
 }
 
 // A reason the program cannot start: on stderr, and where a user who

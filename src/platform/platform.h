@@ -24,8 +24,9 @@ void closeFile(PlatformFile& file);
 
 // The absolute path of an existing folder, without links; empty if none.
 std::string existingFolder(const std::string& path);
-// How a user of this system starts the program in `folder` from a terminal.
-std::string startCommand(const std::string& folder, const std::string& programFolder);
+// How a user of this system starts the program in `folder`: the command
+// for a terminal, and the other way there is.
+std::string howToStartIn(const std::string& folder, const std::string& programFolder);
 // Why SDL found no display it can show a window on.
 std::string whyNoDisplay();
 

@@ -84,9 +84,10 @@ std::string existingFolder(const std::string& path)
     return real.get();
 }
 
-std::string startCommand(const std::string& folder, const std::string& programFolder)
+std::string howToStartIn(const std::string& folder, const std::string& programFolder)
 {
-    return "cd " + shellQuoted(folder) + " && " + shellQuoted(programFolder) + "event-loop";
+    return "\"cd " + shellQuoted(folder) + " && " + shellQuoted(programFolder) +
+           "event-loop\", or from the desktop's menu";
 }
 
 std::string whyNoDisplay()

@@ -81,9 +81,10 @@ std::string existingFolder(const std::string& path)
     return utf8(full);
 }
 
-std::string startCommand(const std::string& folder, const std::string& programFolder)
+std::string howToStartIn(const std::string& folder, const std::string& programFolder)
 {
-    return "cd /d \"" + folder + "\" && \"" + programFolder + "event-loop.exe\"";
+    return "\"cd /d \"" + folder + "\" && \"" + programFolder +
+           "event-loop.exe\"\", or with a double-click on event-loop.exe there";
 }
 
 std::string whyNoDisplay()
