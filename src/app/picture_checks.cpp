@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 // jpeglib.h needs size_t and FILE before it.
 #include <jpeglib.h>
 // The codes of its messages, for its own words.
@@ -158,24 +159,27 @@ void walkScans(SDL_RWops* file, jpeg_decompress_struct& cinfo, PictureFacts& fac
     Uint8 chunk[1 << 16];
     size_t length = 0;
     size_t at = 0;
-    const auto next = [&]() -> int {
-        if (at == length) {
-            length = SDL_RWread(file, chunk, 1, sizeof chunk);
-            at = 0;
-            if (length == 0) {
-                return -1;
+    const auto refill = [&] {
+        length = SDL_RWread(file, chunk, 1, sizeof chunk);
+        at = 0;
+        return length > 0;
+    };
+    const auto next = [&]() -> int { return at < length || refill() ? chunk[at++] : -1; };
+    // To just past the next FF; false at the end of the file.
+    const auto pastNextFF = [&] {
+        while (at < length || refill()) {
+            const void* found = std::memchr(chunk + at, 0xFF, length - at);
+            if (found != nullptr) {
+                at = static_cast<size_t>(static_cast<const Uint8*>(found) - chunk) + 1;
+                return true;
             }
+            at = length;
         }
-        return chunk[at++];
+        return false;
     };
     const auto position = [&] { return SDL_RWtell(file) - static_cast<Sint64>(length - at); };
 
-    int byte = next();
-    while (byte >= 0) {
-        if (byte != 0xFF) {
-            byte = next();
-            continue;
-        }
+    while (pastNextFF()) {
         int marker = next();
         while (marker == 0xFF) {
             marker = next();
@@ -184,8 +188,7 @@ void walkScans(SDL_RWops* file, jpeg_decompress_struct& cinfo, PictureFacts& fac
             break;
         }
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            byte = next();  // a coded FF, or a marker without a segment
-            continue;
+            continue;  // a coded FF, or a marker without a segment
         }
         if (marker == 0xD8 || isFrameHeader(marker)) {
             // libjpeg would stop there, with these words.
@@ -206,7 +209,6 @@ void walkScans(SDL_RWops* file, jpeg_decompress_struct& cinfo, PictureFacts& fac
             facts.scanWork += scanWorkOf(file, cinfo);
         }
         SDL_RWseek(file, segment + size, RW_SEEK_SET);
-        byte = next();
     }
     facts.codedBytes = std::max<Sint64>(0, position() - start);
 }

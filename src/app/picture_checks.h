@@ -19,7 +19,7 @@ constexpr Sint64 MAX_PICTURE_FILE_BYTES = Sint64{64} << 20;
 constexpr int MAX_PICTURE_SCANS = 32;
 // The estimated decoding time on a development machine, in seconds (see
 // estimateDecodeSeconds), so that the first frame comes within a second.
-constexpr double MAX_PICTURE_DECODE_SECONDS = 0.7;
+constexpr double MAX_PICTURE_DECODE_SECONDS = 0.6;
 
 struct PictureFacts {
     std::string problem;  // why the decoder refuses it, in libjpeg's words
