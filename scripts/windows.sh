@@ -89,6 +89,11 @@ if [[ "${1:-}" == "--test" ]]; then
         wineboot -i >/dev/null 2>&1
     WINEPREFIX="$PWD/build/windows/wine" wineserver -w
     ctest --preset windows
-    cmake --workflow --preset windows-e2e
+    # The end-to-end suite is the ci build's, run with Wine as the launcher.
+    if [[ ! -x build/ci/tests/e2e-tests ]]; then
+        cmake --preset ci >/dev/null
+        cmake --build --preset ci --target e2e-tests
+    fi
+    ctest --preset windows-e2e
 fi
 ls "$PWD"/build/windows/event-loop-*-windows-x64.zip
