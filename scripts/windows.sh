@@ -21,7 +21,7 @@ key="windows-x64"
 for package in "${packages[@]}"; do
     key+="-$package-$(source_version "$package")"
 done
-cache="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/event-loop}"
+cache="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/event-loop}"
 deps="$cache/${key//:/_}"
 toolchain="$PWD/cmake/mingw-w64.cmake"
 
