@@ -7,6 +7,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The tests need root: the Wayland ones run sway as the user "nobody", and
+# the race tests hold the program's file accesses with fanotify.
+if [[ $(id -u) -ne 0 ]]; then
+    if command -v sudo >/dev/null; then
+        echo "test.sh: the tests need root; running them through sudo"
+        exec sudo --preserve-env=EVENT_LOOP_CACHE bash scripts/test.sh "$@"
+    fi
+    echo "test.sh: the tests need root: run this as root, or install sudo and add yourself" \
+         "to the sudo group (as root: apt-get install sudo && adduser $(id -un) sudo)" >&2
+    exit 1
+fi
+
 # Tests run side by side on every core; each e2e test claims two.
 CTEST_PARALLEL_LEVEL=$(nproc)
 export CTEST_PARALLEL_LEVEL
