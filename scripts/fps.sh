@@ -36,14 +36,14 @@ x11=$(env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIV
       SDL_VIDEODRIVER=x11 "${program[@]}")
 
 # Wine: the Windows build on the same X server, in a fresh prefix.
-windows="build/windows/bench/display-fps.exe"
+windows="$PWD/build/windows/bench/display-fps.exe"
 wine=""
 if [[ -f "$windows" ]]; then
     export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineboot -i >/dev/null 2>&1
     wineserver -w
     wine=$(cd "$work/app" && env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" \
-           SDL_AUDIODRIVER=dummy wine "$OLDPWD/$windows" "$seconds" . | tr -d '\r')
+           SDL_AUDIODRIVER=dummy wine "$windows" "$seconds" . | tr -d '\r')
     wineserver -w
     wine="wine/${wine}"
 fi

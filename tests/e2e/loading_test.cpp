@@ -121,15 +121,6 @@ private:
     std::atomic<bool> acted_{false};
 };
 
-int occurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 Session startedIn(const Folder& folder)
 {
     Options options;
@@ -179,8 +170,7 @@ class Swapped : public testing::TestWithParam<Swap> {};
 TEST_P(Swapped, ThePictureOpenedIsTheOneShown)
 {
     Folder folder;
-    std::ifstream in(folder.file("fenwix.jpg"), std::ios::binary);
-    const Bytes picture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Bytes picture = readBytes(folder.file("fenwix.jpg"));
     folder.write("bomb", withSize(picture, 65000, 65000));
     const AtTheMoment swap(folder.path, "fenwix.jpg", GetParam().moment,
                            [&] { GetParam().action(folder); });

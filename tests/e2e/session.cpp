@@ -142,6 +142,15 @@ void pause(milliseconds howLong)
     std::this_thread::sleep_for(howLong);
 }
 
+int occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::string defaultProgram()
 {
     const char* program = std::getenv("EVENT_LOOP_E2E_PROGRAM");

@@ -24,6 +24,8 @@
 using std::chrono::milliseconds;
 
 void pause(milliseconds howLong);
+// How many times `part` occurs in `text` (a message in stderr, say).
+int occurrences(const std::string& text, const std::string& part);
 
 struct Image {
     int width = 0;

@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "bytes.h"
 
 // Where the bytes are, from `from` on, or the JPEG's size.
 size_t findBytes(const Bytes& jpeg, std::initializer_list<std::uint8_t> bytes, size_t from = 0);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,12 +10,6 @@
 #include "jpeg_maker.h"
 
 namespace {
-
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Bytes withFrameByte(Bytes jpeg, size_t offset, std::uint8_t value)
 {
@@ -110,7 +102,7 @@ Bytes slowArithmetic()
 }
 
 const PictureCase PICTURE_CASES[] = {
-    {"our_picture", [] { return readFile(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, ""},
+    {"our_picture", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, ""},
     {"baseline", [] { return small(Coding::baseline); }, ""},
     {"progressive", [] { return small(Coding::progressive); }, ""},
     {"arithmetic", [] { return small(Coding::arithmetic); }, ""},

@@ -1,22 +1,13 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/sound_checks.h"
+#include "bytes.h"
 
 namespace {
-
-using Bytes = std::vector<Uint8>;
-
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void put32(Bytes& out, Uint32 v)
 {
@@ -82,7 +73,7 @@ TEST_P(CheckSound, RefusesWhatIsNoWavOrPlaysTooLong)
 }
 
 const SoundCase SOUND_CASES[] = {
-    {"our_sound", readFile(EVENT_LOOP_ASSETS_DIR "/high.wav"), ""},
+    {"our_sound", readBytes(EVENT_LOOP_ASSETS_DIR "/high.wav"), ""},
     {"a_minute_of_cd_audio", wav(1, 2, 44100, 16, 10584000, 10584000), ""},
     {"a_second_at_one_hertz_per_byte", wav(1, 1, 1, 8, 61, 61), "would play for up to 61 s"},
     // 4-bit ADPCM at 8 kHz: 300 KB play for 75 s.
@@ -93,7 +84,7 @@ const SoundCase SOUND_CASES[] = {
      "its header is invalid (2 channels, 44100 Hz, 0 bits per sample)"},
     {"no_channels", wav(1, 0, 44100, 16, 1000, 1000), "its header is invalid (0 channels"},
     {"no_sample_rate", wav(1, 1, 0, 8, 1000, 1000), "its header is invalid (1 channels, 0 Hz"},
-    {"jpeg", readFile(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"), "not a WAV"},
+    {"jpeg", readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"), "not a WAV"},
     {"riff_but_no_wave", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a WAV"},
 };
 
