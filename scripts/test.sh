@@ -2,8 +2,8 @@
 # Sets up a Debian 12 machine and runs every check CI runs, stage by stage:
 # the format check, g++ with warnings as errors, clang++ with warnings as
 # errors under AddressSanitizer and UBSan, clang-tidy, the Windows build
-# tested under Wine, and the benchmark.
-# Each stage says how long it took; the run ends with the tests' summary.
+# tested under Wine, the web build tested in headless Chromium, and the
+# benchmark. Each stage says how long it took; the run ends with a summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,37 +24,90 @@ CTEST_PARALLEL_LEVEL=$(nproc)
 export CTEST_PARALLEL_LEVEL
 
 summary=()
+# Prints a stage's summary line: its name, its time, and its tests' result.
+record() {
+    local name=$1 took=$2 log=$3 tests
+    tests=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
+    summary+=("$(printf '%-9s %4d s  %s' "$name" "$took" "${tests:-}")")
+}
+failed() {
+    echo "=== $1 FAILED"
+    printf '%s\n' "${summary[@]}"
+    exit "$2"
+}
+
 stage() {
     local name=$1
     shift
     echo
     echo "=== $name"
-    local start=$SECONDS log
+    local start=$SECONDS log status=0
     log=$(mktemp)
-    local status=0
     "$@" 2>&1 | tee "$log" || status=$?
     local took=$((SECONDS - start))
-    local tests
-    tests=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
+    record "$name" "$took" "$log"
     rm -f "$log"
-    summary+=("$(printf '%-8s %4d s  %s' "$name" "$took" "${tests:-}")")
     echo "=== $name: $took s"
-    if [[ $status -ne 0 ]]; then
-        echo "=== $name FAILED"
-        printf '%s\n' "${summary[@]}"
-        exit "$status"
-    fi
+    [[ $status -eq 0 ]] || failed "$name" "$status"
+}
+
+# A stage that runs beside the others, at the lowest priority, on the time
+# their tests leave idle (most of it, as they wait on windows and Wine). Its
+# output is shown when it is waited for.
+declare -A besidePid besideStart besideLog
+beside() {
+    local name=$1
+    shift
+    echo
+    echo "=== $name: started beside the others"
+    besideLog[$name]=$(mktemp)
+    besideStart[$name]=$SECONDS
+    # A process group of its own, so that a failing run stops all of it.
+    nice -n 19 setsid "$@" >"${besideLog[$name]}" 2>&1 </dev/null &
+    besidePid[$name]=$!
+}
+stop_beside() {
+    local pid
+    for pid in "${besidePid[@]}"; do
+        kill -- "-$pid" 2>/dev/null || true
+    done
+}
+trap stop_beside EXIT
+finish() {
+    local name=$1 status=0
+    wait "${besidePid[$name]}" || status=$?
+    unset "besidePid[$name]"
+    local took=$((SECONDS - besideStart[$name]))
+    echo
+    echo "=== $name (beside the others)"
+    cat "${besideLog[$name]}"
+    record "$name" "$took" "${besideLog[$name]}"
+    rm -f "${besideLog[$name]}"
+    echo "=== $name: $took s, beside the others"
+    [[ $status -eq 0 ]] || failed "$name" "$status"
 }
 
 stage install bash scripts/install-deps.sh --tests
+# Cross-building the libraries for Windows and the web, when they are not in
+# the cache yet: mostly one configure check after another.
+beside libraries bash -c 'bash scripts/windows.sh --deps && bash scripts/web.sh --deps'
 stage format bash scripts/check-style.sh --format
+# g++: the unit, style and package tests.
 stage g++ cmake --workflow --preset ci
-stage clang++ cmake --workflow --preset clang
-stage tidy bash scripts/check-style.sh build/clang
+# clang++: the unit tests, the end-to-end suite on X11 and Wayland, and the
+# soak, under AddressSanitizer and UBSan. clang-tidy needs only the build's
+# compile database.
+stage clang++ bash -c 'cmake --preset clang && cmake --build --preset clang'
+beside tidy bash scripts/check-style.sh build/clang
+stage clang-tests ctest --preset clang
+finish libraries
 # The Windows build, its zip, and its tests under Wine (label windows).
 stage windows bash scripts/windows.sh --test
+# The web build, its site, and its tests in headless Chromium (label web).
+stage web bash scripts/web.sh --test
 # The benchmark builds and runs briefly, so that it keeps working.
 stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'
+finish tidy
 
 echo
 echo "=== summary"

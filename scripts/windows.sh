@@ -16,62 +16,14 @@ ensure_packages cmake ninja-build dpkg-dev nasm libgtest-dev \
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 ensure_deb_src
 
-packages=(libjpeg-turbo libsdl2 libsdl2-image libsdl2-mixer)
-key="windows-x64"
-for package in "${packages[@]}"; do
-    key+="-$package-$(source_version "$package")"
-done
-cache="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/event-loop}"
-deps="$cache/${key//:/_}"
-toolchain="$PWD/cmake/mingw-w64.cmake"
-
-# One library from its Debian source: configured, built and installed into
-# the prefix, static, with what we do not use left out.
-build_library() {
-    local package=$1 work=$2 prefix=$3 start=$SECONDS
-    shift 3
-    fetch_source "$package" "$work"
-    cmake -S "$work/$package" -B "$work/$package-build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DEVENT_LOOP_DEPS="$prefix" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$package.log" 2>&1 &&
-        cmake --build "$work/$package-build" >>"$work/$package.log" 2>&1 &&
-        cmake --install "$work/$package-build" >>"$work/$package.log" 2>&1 ||
-        { tail -40 "$work/$package.log" >&2; echo "$0: building $package failed" >&2; exit 1; }
-    echo "built $package in $((SECONDS - start)) s"
-}
-
+deps=$(library_cache windows-x64)
 if [[ ! -d "$deps" ]]; then
-    echo "Cross-building ${packages[*]} into $deps"
-    mkdir -p "$cache"
-    work=$(mktemp -d "$cache/.build.XXXXXX")
-    trap 'rm -rf "$work"' EXIT
-    prefix="$work/prefix"
-    build_library libjpeg-turbo "$work" "$prefix" \
-        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
-    build_library libsdl2 "$work" "$prefix" \
-        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-    build_library libsdl2-image "$work" "$prefix" \
-        -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
-        -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_JPG=ON \
-        -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF \
-        -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNG=OFF -DSDL2IMAGE_PNM=OFF \
-        -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
-        -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
-    build_library libsdl2-mixer "$work" "$prefix" \
-        -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
-        -DSDL2MIXER_WAVE=ON -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
-        -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OGG=OFF -DSDL2MIXER_OPUS=OFF \
-        -DSDL2MIXER_WAVPACK=OFF
-    # The licences of what goes into the program.
-    mkdir -p "$prefix/licences"
-    cp "$work/libjpeg-turbo/LICENSE.md" "$prefix/licences/libjpeg-turbo.txt"
-    cp "$work/libsdl2/LICENSE.txt" "$prefix/licences/SDL2.txt"
-    cp "$work/libsdl2-image/LICENSE.txt" "$prefix/licences/SDL2_image.txt"
-    cp "$work/libsdl2-mixer/LICENSE.txt" "$prefix/licences/SDL2_mixer.txt"
-    cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$prefix/licences/mingw-w64-and-winpthreads.txt"
-    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$prefix/licences/gcc-runtime.txt"
-    mv "$prefix" "$deps"
+    rm -rf "$deps.new"
+    build_libraries "$deps.new" "$PWD/cmake/mingw-w64.cmake"
+    # What else goes into the program: the MinGW-w64 runtime and winpthreads.
+    cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$deps.new/licences/mingw-w64-and-winpthreads.txt"
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$deps.new/licences/gcc-runtime.txt"
+    mv "$deps.new" "$deps"
 fi
 if [[ "${1:-}" == "--deps" ]]; then
     echo "$deps"
@@ -88,12 +40,15 @@ if [[ "${1:-}" == "--test" ]]; then
     WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         wineboot -i >/dev/null 2>&1
     WINEPREFIX="$PWD/build/windows/wine" wineserver -w
+    # One Wine server for all the unit tests, which ends 5 s after the last.
+    WINEPREFIX="$PWD/build/windows/wine" wineserver -p5 </dev/null >/dev/null 2>&1
     ctest --preset windows
     # The end-to-end suite is the ci build's, run with Wine as the launcher.
     if [[ ! -x build/ci/tests/e2e-tests ]]; then
         cmake --preset ci >/dev/null
         cmake --build --preset ci --target e2e-tests
     fi
-    ctest --preset windows-e2e
+    # Wine waits on itself most of the time: two tests per core.
+    ctest --preset windows-e2e -j "$((2 * $(nproc)))"
 fi
 ls "$PWD"/build/windows/event-loop-*-windows-x64.zip

@@ -1,10 +1,15 @@
 # Functions for building our libraries from Debian's own sources for another
-# system; sourced by the scripts that cross-build (scripts/windows.sh).
+# system; sourced by the scripts that cross-build (scripts/windows.sh,
+# scripts/web.sh).
 #
 # as_root COMMAND...     runs it as root: directly, through sudo, or says why not
+# ensure_packages PKG... installs the Debian packages named that are missing
 # ensure_deb_src         adds a deb-src entry for Debian's archive when apt has none
 # source_version PKG     the version of a source package apt would fetch
 # fetch_source PKG DIR   unpacks that source package into DIR/PKG
+# library_cache TARGET   the cache folder of TARGET's libraries, keyed by their versions
+# build_libraries DIR TOOLCHAIN [CMAKE_ARG...]
+#                        builds the libraries the program links, static, into DIR
 
 as_root() {
     if [[ $(id -u) -eq 0 ]]; then
@@ -60,4 +65,71 @@ fetch_source() {
         { echo "$0: cannot fetch Debian's source of $package" >&2; exit 1; }
     rm -rf "$into/$package"
     dpkg-source --no-check -x "$into/download/${package}_"*.dsc "$into/$package" >/dev/null
+}
+
+# The libraries the program links, as Debian names their sources.
+cross_packages=(libjpeg-turbo libsdl2 libsdl2-image libsdl2-mixer)
+
+library_cache() {
+    local key=$1 package
+    for package in "${cross_packages[@]}"; do
+        key+="-$package-$(source_version "$package")"
+    done
+    local cache="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/event-loop}"
+    echo "$cache/${key//:/_}"
+}
+
+# One library from its Debian source: configured with the toolchain (which
+# finds what is already built under EVENT_LOOP_DEPS), built and installed
+# into the prefix, static.
+build_library() {
+    local package=$1 work=$2 prefix=$3 toolchain=$4 start=$SECONDS
+    shift 4
+    fetch_source "$package" "$work"
+    cmake -S "$work/$package" -B "$work/$package-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DEVENT_LOOP_DEPS="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$package.log" 2>&1 &&
+        cmake --build "$work/$package-build" >>"$work/$package.log" 2>&1 &&
+        cmake --install "$work/$package-build" >>"$work/$package.log" 2>&1 ||
+        { tail -40 "$work/$package.log" >&2; echo "$0: building $package failed" >&2; exit 1; }
+    echo "built $package in $((SECONDS - start)) s"
+}
+
+# SDL_image decodes JPEGs with libjpeg-turbo on every system, so that a file
+# shows the same everywhere; SDL_mixer reads WAV. The rest is left out. The
+# folder appears whole, or not at all, with the licences of what goes into
+# the program in DIR/licences.
+build_libraries() {
+    local deps=$1 toolchain=$2
+    shift 2
+    echo "Building ${cross_packages[*]} into $deps"
+    mkdir -p "$(dirname "$deps")"
+    local work
+    work=$(mktemp -d "$(dirname "$deps")/.build.XXXXXX")
+    # shellcheck disable=SC2064 # the folder is known now
+    trap "rm -rf '$work'" EXIT
+    local prefix="$work/prefix"
+    build_library libjpeg-turbo "$work" "$prefix" "$toolchain" "$@" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
+    build_library libsdl2 "$work" "$prefix" "$toolchain" "$@" \
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+    build_library libsdl2-image "$work" "$prefix" "$toolchain" "$@" \
+        -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
+        -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_JPG=ON \
+        -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF \
+        -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNG=OFF -DSDL2IMAGE_PNM=OFF \
+        -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
+        -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
+    build_library libsdl2-mixer "$work" "$prefix" "$toolchain" "$@" \
+        -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
+        -DSDL2MIXER_WAVE=ON -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
+        -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OGG=OFF -DSDL2MIXER_OPUS=OFF \
+        -DSDL2MIXER_WAVPACK=OFF
+    mkdir -p "$prefix/licences"
+    cp "$work/libjpeg-turbo/LICENSE.md" "$prefix/licences/libjpeg-turbo.txt"
+    cp "$work/libsdl2/LICENSE.txt" "$prefix/licences/SDL2.txt"
+    cp "$work/libsdl2-image/LICENSE.txt" "$prefix/licences/SDL2_image.txt"
+    cp "$work/libsdl2-mixer/LICENSE.txt" "$prefix/licences/SDL2_mixer.txt"
+    mv "$prefix" "$deps"
 }

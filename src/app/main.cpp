@@ -1,4 +1,16 @@
 #include "app/app.h"
+#include "platform/frames.h"
+
+namespace {
+
+SDL_Event event;
+
+bool pass()
+{
+    return loopPass(event);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -13,10 +25,6 @@ int main(int argc, char* argv[])
     spriteY = 0.0;
     spriteX = 0.0;
 
-    SDL_Event e;
-    while (loopPass(e)) {
-    }
-
-    shutDown();
+    runPasses(pass, shutDown);
     return 0;
 }

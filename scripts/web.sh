@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds Event Loop for the web, as a static site, on Debian 12 (as root, or
+# as a user with sudo): installs emscripten, fetches Debian's sources of
+# SDL2, SDL2_image, SDL2_mixer and libjpeg-turbo, builds them once into a
+# cache outside the checkout (keyed by their versions and emscripten's;
+# EVENT_LOOP_CACHE moves it), then builds the program with the `web` preset
+# into build/web/site: index.html and the files it loads.
+#   --serve  then serves the site on http://127.0.0.1:8000/
+#   --test   then runs the tests in headless Chromium (label `web`)
+#   --deps   stops after the libraries and prints their folder
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/cross/sources.sh
+
+ensure_packages cmake ninja-build dpkg-dev emscripten nodejs
+ensure_deb_src
+
+# emcc finds its JavaScript parser among Debian's node modules.
+export NODE_PATH=/usr/share/nodejs
+deps=$(library_cache "web-emscripten-$(dpkg-query -W -f='${Version}' emscripten)")
+if [[ ! -d "$deps" ]]; then
+    rm -rf "$deps.new"
+    # No SIMD: libjpeg-turbo's is x86 assembly.
+    build_libraries "$deps.new" "$PWD/cmake/emscripten.cmake" -DWITH_SIMD=OFF
+    mv "$deps.new" "$deps"
+fi
+if [[ "${1:-}" == "--deps" ]]; then
+    echo "$deps"
+    exit 0
+fi
+
+export EVENT_LOOP_DEPS="$deps"
+cmake --workflow --preset web
+case "${1:-}" in
+--test)
+    ensure_packages chromium python3 python3-websockets imagemagick
+    ctest --preset web
+    ;;
+--serve)
+    echo "Serving build/web/site on http://127.0.0.1:8000/ (Ctrl+C stops it)"
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web/site
+    ;;
+esac
+echo "$PWD/build/web/site/index.html"

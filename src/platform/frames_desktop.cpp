@@ -1,0 +1,8 @@
+#include "platform/frames.h"
+
+void runPasses(bool (*pass)(), void (*finish)())
+{
+    while (pass()) {
+    }
+    finish();
+}

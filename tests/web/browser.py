@@ -1,0 +1,286 @@
+"""The web build in headless Chromium, driven as a user would through the
+DevTools protocol: a site of the tests' own (the program with a picture and
+a sound made here), served on loopback, keys and mouse moves sent as input
+events, the canvas's pixels read back, and the page's sound taken from a tap
+on its WebAudio output."""
+
+import asyncio
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import urllib.request
+import wave
+
+import websockets
+
+SITE = os.environ.get("EVENT_LOOP_WEB_SITE", "")
+FILE_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
+CHROMIUM = "/usr/bin/chromium"
+
+# The picture: 300 x 200, one solid colour per quadrant, which the program
+# shrinks to 150 x 100. The sound: a flat block of 0.1 s at 44.1 kHz.
+TOP_LEFT = (230, 20, 20)
+TOP_RIGHT = (20, 200, 20)
+BOTTOM_LEFT = (240, 240, 30)
+BOTTOM_RIGHT = (10, 10, 10)
+BACKGROUND = (0, 0, 255)
+SPRITE_WIDTH, SPRITE_HEIGHT = 150, 100
+SOUND_LEVEL = 3000
+SOUND_FRAMES = 4410
+
+# What runs in the page before anything of its own: a tap on every node
+# that plays into the speakers, which finds where each sound starts and
+# how loud it is, and a count of animation frames.
+PAGE_PROBES = r"""
+(() => {
+  const tap = { onsets: [], peak: 0, contexts: 0, quietFor: 1e9 };
+  window.__tap = tap;
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode && !this.__isTap) {
+      const context = this.context;
+      const probe = context.createScriptProcessor(1024, 2, 2);
+      probe.__isTap = true;
+      probe.onaudioprocess = (event) => {
+        const input = event.inputBuffer;
+        const left = input.getChannelData(0);
+        const right = input.getChannelData(1);
+        for (let i = 0; i < left.length; i++) {
+          const level = Math.max(Math.abs(left[i]), Math.abs(right[i]));
+          tap.peak = Math.max(tap.peak, level);
+          if (level > 0.02) {
+            // A sound starts after 20 ms of silence.
+            if (tap.quietFor > 0.02 * input.sampleRate) {
+              tap.onsets.push(event.playbackTime + i / input.sampleRate);
+            }
+            tap.quietFor = 0;
+          } else {
+            tap.quietFor++;
+          }
+        }
+      };
+      connect.call(this, probe);
+      connect.call(probe, context.destination);
+      tap.contexts++;
+    }
+    return result;
+  };
+  window.__frames = 0;
+  const count = () => { window.__frames++; requestAnimationFrame(count); };
+  requestAnimationFrame(count);
+})();
+"""
+
+
+def make_assets(folder):
+    """Writes the tests' fenwix.jpg and high.wav into the folder."""
+    w, h = 2 * SPRITE_WIDTH, 2 * SPRITE_HEIGHT
+    colour = "rgb({},{},{})".format
+    subprocess.run(
+        ["convert", "-size", f"{w}x{h}", f"xc:{colour(*TOP_LEFT)}",
+         "-fill", colour(*TOP_RIGHT), "-draw", f"rectangle {w // 2},0 {w - 1},{h // 2 - 1}",
+         "-fill", colour(*BOTTOM_LEFT), "-draw", f"rectangle 0,{h // 2} {w // 2 - 1},{h - 1}",
+         "-fill", colour(*BOTTOM_RIGHT), "-draw", f"rectangle {w // 2},{h // 2} {w - 1},{h - 1}",
+         "-quality", "95", os.path.join(folder, "fenwix.jpg")],
+        check=True)
+    with wave.open(os.path.join(folder, "high.wav"), "wb") as sound:
+        sound.setnchannels(2)
+        sound.setsampwidth(2)
+        sound.setframerate(44100)
+        sound.writeframes(SOUND_LEVEL.to_bytes(2, "little", signed=True) * 2 * SOUND_FRAMES)
+
+
+def make_site(folder, assets):
+    """The built page and program, with the files in `assets` packed for it."""
+    for name in ("index.html", "event-loop.js", "event-loop.wasm"):
+        shutil.copy(os.path.join(SITE, name), folder)
+    subprocess.run(
+        ["/usr/bin/python3", FILE_PACKAGER, os.path.join(folder, "assets.data"),
+         "--preload", "fenwix.jpg", "high.wav",
+         "--js-output=" + os.path.join(folder, "assets.js")],
+        cwd=assets, check=True, stdout=subprocess.DEVNULL)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    """Serves the folder on a free loopback port; returns the server."""
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class Page:
+    """One headless Chromium with one tab, and what its console said."""
+
+    def __init__(self, profile):
+        self.profile = profile
+        self.browser = None
+        self.socket = None
+        self.next_id = 0
+        self.waiting = {}
+        self.problems = []  # console errors, exceptions, failed loads
+        self.reader = None
+
+    async def start(self):
+        self.browser = subprocess.Popen(
+            [CHROMIUM, "--headless=new", "--no-sandbox", "--no-first-run",
+             "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
+             "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
+             "--window-size=800,700", "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        for _ in range(300):
+            if os.path.exists(port_file) and open(port_file).read().count("\n") >= 1:
+                break
+            if self.browser.poll() is not None:
+                raise RuntimeError("chromium ended at once")
+            await asyncio.sleep(0.05)
+        port = int(open(port_file).read().split("\n")[0])
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as answer:
+            targets = json.load(answer)
+        url = next(t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page")
+        self.socket = await websockets.connect(url, max_size=None)
+        self.reader = asyncio.create_task(self.read())
+        await self.send("Runtime.enable")
+        await self.send("Log.enable")
+        await self.send("Page.enable")
+        await self.send("Page.addScriptToEvaluateOnNewDocument", source=PAGE_PROBES)
+
+    async def read(self):
+        async for text in self.socket:
+            message = json.loads(text)
+            if "id" in message:
+                self.waiting.pop(message["id"]).set_result(message)
+                continue
+            method, params = message.get("method"), message.get("params", {})
+            if method == "Runtime.consoleAPICalled" and params["type"] in ("error", "assert"):
+                self.problems.append("console: " + " ".join(
+                    str(a.get("value", a.get("description"))) for a in params["args"]))
+            elif method == "Runtime.exceptionThrown":
+                self.problems.append("exception: " + params["exceptionDetails"].get("text", "")
+                                     + " " + str(params["exceptionDetails"].get("exception", {})
+                                                 .get("description", "")))
+            elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
+                self.problems.append("log: " + params["entry"]["text"])
+
+    async def send(self, method, **params):
+        self.next_id += 1
+        future = asyncio.get_running_loop().create_future()
+        self.waiting[self.next_id] = future
+        await self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        answer = await asyncio.wait_for(future, 30)
+        if "error" in answer:
+            raise RuntimeError(f"{method}: {answer['error']}")
+        return answer["result"]
+
+    async def evaluate(self, expression):
+        result = await self.send("Runtime.evaluate", expression=expression,
+                                 returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    async def open(self, url):
+        await self.send("Page.navigate", url=url)
+
+    async def pixels(self, points):
+        """The canvas's colours at the (x, y) points, as (r, g, b)."""
+        found = await self.evaluate(
+            "(() => { const c = document.getElementById('canvas').getContext('2d');"
+            f" return {json.dumps(points)}.map(([x, y]) =>"
+            " Array.from(c.getImageData(x, y, 1, 1).data.slice(0, 3))); })()")
+        return [tuple(p) for p in found]
+
+    async def wait_for(self, expression, seconds=5):
+        """Waits until the expression is true in the page; returns its value."""
+        for _ in range(int(seconds / 0.02)):
+            try:
+                value = await self.evaluate(expression)
+            except RuntimeError:
+                value = None
+            if value:
+                return value
+            await asyncio.sleep(0.02)
+        raise AssertionError(f"not within {seconds} s: {expression}")
+
+    async def key(self, key, code, key_code, modifiers=0, up=True):
+        """A key-down (and its key-up) as the keyboard sends it."""
+        await self.send("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code,
+                        windowsVirtualKeyCode=key_code, modifiers=modifiers)
+        if up:
+            await self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                            windowsVirtualKeyCode=key_code, modifiers=modifiers)
+
+    async def stop(self):
+        if self.socket is not None:
+            await self.socket.close()
+        if self.reader is not None:
+            self.reader.cancel()
+        if self.browser is not None:
+            self.browser.kill()
+            self.browser.wait()
+
+
+ARROWS = {
+    "right": ("ArrowRight", "ArrowRight", 39),
+    "left": ("ArrowLeft", "ArrowLeft", 37),
+    "up": ("ArrowUp", "ArrowUp", 38),
+    "down": ("ArrowDown", "ArrowDown", 40),
+}
+# The DevTools protocol's modifier bits.
+ALT, CTRL, META, SHIFT = 1, 2, 4, 8
+
+
+def near(a, b, tolerance=24):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class Session:
+    """The site (the tests' own assets unless given others), its server and
+    a browser on it, all in a temporary folder of their own."""
+
+    def __init__(self, write_assets=make_assets):
+        self.write_assets = write_assets
+        self.folder = None
+        self.server = None
+        self.page = None
+        self.url = None
+
+    async def __aenter__(self):
+        self.folder = tempfile.mkdtemp(prefix="event-loop-web.")
+        assets = os.path.join(self.folder, "assets")
+        site = os.path.join(self.folder, "site")
+        os.mkdir(assets)
+        os.mkdir(site)
+        self.write_assets(assets)
+        make_site(site, assets)
+        self.server = serve(site)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.page = Page(os.path.join(self.folder, "profile"))
+        await self.page.start()
+        return self
+
+    async def __aexit__(self, *exc):
+        await self.page.stop()
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    async def first_frame(self):
+        """Opens the page and waits for the sprite to show at the top left."""
+        await self.page.open(self.url)
+        await self.page.wait_for(
+            "(() => { const c = document.getElementById('canvas');"
+            " if (!c) return false; const d = c.getContext('2d').getImageData(200, 200, 1, 1).data;"
+            " return d[2] > 200 && d[0] < 40; })()")
