@@ -22,8 +22,9 @@ SITE = os.environ.get("EVENT_LOOP_WEB_SITE", "")
 FILE_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
 CHROMIUM = "/usr/bin/chromium"
 
-# The picture: 300 x 200, one solid colour per quadrant, which the program
-# shrinks to 150 x 100. The sound: a flat block of 0.1 s at 44.1 kHz.
+# The picture: 921 x 900, the size the program's picture has, one solid
+# colour per quadrant; the program shrinks it to 150 x 100. The sound: a
+# flat block of 0.1 s at 44.1 kHz.
 TOP_LEFT = (230, 20, 20)
 TOP_RIGHT = (20, 200, 20)
 BOTTOM_LEFT = (240, 240, 30)
@@ -38,7 +39,7 @@ SOUND_FRAMES = 4410
 # how loud it is, and a count of animation frames.
 PAGE_PROBES = r"""
 (() => {
-  const tap = { onsets: [], peak: 0, contexts: 0, quietFor: 1e9 };
+  const tap = { onsets: [], peak: 0, contexts: 0, states: [], quietFor: 1e9 };
   window.__tap = tap;
   const connect = AudioNode.prototype.connect;
   AudioNode.prototype.connect = function (target, ...rest) {
@@ -68,6 +69,8 @@ PAGE_PROBES = r"""
       connect.call(this, probe);
       connect.call(probe, context.destination);
       tap.contexts++;
+      tap.states.push(context.state);
+      context.addEventListener("statechange", () => tap.states.push(context.state));
     }
     return result;
   };
@@ -80,7 +83,7 @@ PAGE_PROBES = r"""
 
 def make_assets(folder):
     """Writes the tests' fenwix.jpg and high.wav into the folder."""
-    w, h = 2 * SPRITE_WIDTH, 2 * SPRITE_HEIGHT
+    w, h = 921, 900
     colour = "rgb({},{},{})".format
     subprocess.run(
         ["convert", "-size", f"{w}x{h}", f"xc:{colour(*TOP_LEFT)}",
@@ -140,13 +143,17 @@ class Page:
              "--window-size=800,700", "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
+        lines = []
         for _ in range(300):
-            if os.path.exists(port_file) and open(port_file).read().count("\n") >= 1:
-                break
+            if os.path.exists(port_file):
+                with open(port_file) as ports:
+                    lines = ports.read().split("\n")
+                if len(lines) >= 2:
+                    break
             if self.browser.poll() is not None:
                 raise RuntimeError("chromium ended at once")
             await asyncio.sleep(0.05)
-        port = int(open(port_file).read().split("\n")[0])
+        port = int(lines[0])
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as answer:
             targets = json.load(answer)
         url = next(t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page")

@@ -1,6 +1,7 @@
 """The web build in headless Chromium: what its page shows and plays."""
 
 import asyncio
+import logging
 import os
 import sys
 import unittest
@@ -8,6 +9,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from browser import (ALT, ARROWS, BACKGROUND, BOTTOM_LEFT, BOTTOM_RIGHT, CTRL,  # noqa: E402
                      META, SHIFT, SOUND_LEVEL, TOP_LEFT, TOP_RIGHT, Session, near)
+
+# unittest runs asyncio in debug mode, which reports every step slower than
+# 0.1 s: starting a browser is one.
+logging.getLogger("asyncio").setLevel(logging.ERROR)
 
 # The colour of each quadrant of the sprite at the top left, and around it.
 QUADRANT_CENTRES = [((37, 25), TOP_LEFT), ((112, 25), TOP_RIGHT),
