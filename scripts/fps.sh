@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Frames per second of the real loop on X11 (Xvfb) and on Wayland (a headless
 # sway), and, once scripts/windows.sh has built it, of the Windows build
-# under Wine on the same Xvfb, in one run, and their ratios. Sway refuses to run as root, so as root
+# under Wine on the same Xvfb, in one run, and their ratios; and for each the
+# time from the program's start to its first frame. Sway refuses to run as root, so as root
 # the Wayland side runs as the user "nobody", from copies of the program and
 # its files in a folder of this script's own, which that user can reach
 # wherever the checkout is. Takes the seconds to measure each (default 3);
@@ -72,11 +73,15 @@ fi
 wayland=$(env -u DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY="$socket" \
           SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=wayland "${as[@]}" "${program[@]}")
 
-echo "frames per second of the loop, at (0, 0), ${seconds} s each:"
-echo "  $x11"
-echo "  $wayland"
-if [[ -n "$wine" ]]; then echo "  $wine"; fi
-awk -v a="${x11#* }" -v b="${wayland#* }" 'BEGIN { printf "  x11 / wayland: %.2f\n", a / b }'
-if [[ -n "$wine" ]]; then
-    awk -v a="${x11#* }" -v b="${wine#* }" 'BEGIN { printf "  x11 / wine: %.2f\n", a / b }'
-fi
+# Each program printed its driver, its frames per second and the
+# milliseconds from its start to its first frame.
+echo "frames per second of the loop, at (0, 0), ${seconds} s each, and the first frame:"
+for run in "$x11" "$wayland" ${wine:+"$wine"}; do
+    read -r driver fps first <<<"$run"
+    printf '  %-12s %6s fps   first frame after %s ms\n' "$driver" "$fps" "$first"
+done
+ratio() {
+    awk -v a="$(cut -d' ' -f2 <<<"$1")" -v b="$(cut -d' ' -f2 <<<"$2")" 'BEGIN { printf "%.2f", a / b }'
+}
+echo "  x11 / wayland: $(ratio "$x11" "$wayland")"
+if [[ -n "$wine" ]]; then echo "  x11 / wine: $(ratio "$x11" "$wine")"; fi

@@ -62,9 +62,15 @@ beside() {
     echo "=== $name: started beside the others"
     besideLog[$name]=$(mktemp)
     besideStart[$name]=$SECONDS
-    # A process group of its own, so that a failing run stops all of it.
-    nice -n 19 setsid "$@" >"${besideLog[$name]}" 2>&1 </dev/null &
+    # A process group of its own (job control), so that a failing run stops
+    # all of it; not a session of its own, which the kernel would schedule
+    # as a peer of this one whatever its priority.
+    set -m
+    nice -n 19 bash -c 'start=$SECONDS; status=0; "$@" || status=$?
+                        echo "$((SECONDS - start))" >"$0.took"; exit "$status"' \
+        "${besideLog[$name]}" "$@" >"${besideLog[$name]}" 2>&1 </dev/null &
     besidePid[$name]=$!
+    set +m
 }
 stop_beside() {
     local pid
@@ -77,13 +83,14 @@ finish() {
     local name=$1 status=0
     wait "${besidePid[$name]}" || status=$?
     unset "besidePid[$name]"
-    local took=$((SECONDS - besideStart[$name]))
+    local took waited=$((SECONDS - besideStart[$name]))
+    took=$(cat "${besideLog[$name]}.took" 2>/dev/null || echo "$waited")
     echo
     echo "=== $name (beside the others)"
     cat "${besideLog[$name]}"
     record "$name" "$took" "${besideLog[$name]}"
-    rm -f "${besideLog[$name]}"
-    echo "=== $name: $took s, beside the others"
+    rm -f "${besideLog[$name]}" "${besideLog[$name]}.took"
+    echo "=== $name: $took s, beside the others (waited for after $waited s)"
     [[ $status -eq 0 ]] || failed "$name" "$status"
 }
 

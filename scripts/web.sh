@@ -7,6 +7,8 @@
 # into build/web/site: index.html and the files it loads.
 #   --serve  then serves the site on http://127.0.0.1:8000/
 #   --test   then runs the tests in headless Chromium (label `web`)
+#   --bench  then measures the site's gzipped size and its time to the first
+#            frame in headless Chromium (a number of loads, default 10)
 #   --deps   stops after the libraries and prints their folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,13 +19,14 @@ ensure_deb_src
 
 # emcc finds its JavaScript parser among Debian's node modules.
 export NODE_PATH=/usr/share/nodejs
-deps=$(library_cache "web-emscripten-$(dpkg-query -W -f='${Version}' emscripten)")
-if [[ ! -d "$deps" ]]; then
-    rm -rf "$deps.new"
-    # No SIMD: libjpeg-turbo's is x86 assembly.
-    build_libraries "$deps.new" "$PWD/cmake/emscripten.cmake" -DWITH_SIMD=OFF
-    mv "$deps.new" "$deps"
-fi
+# Built without SIMD (libjpeg-turbo's is x86 assembly), and without SDL's
+# joysticks, haptics and sensors, which a page does not use: their game
+# controller database alone would be a third of the download. The cache
+# key holds these options and the toolchain file, as well as the versions.
+options=(-DWITH_SIMD=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF)
+recipe=$( (printf '%s\n' "${options[@]}"; cat cmake/emscripten.cmake) | sha256sum | cut -c1-8)
+deps=$(library_cache "web-emscripten-$(dpkg-query -W -f='${Version}' emscripten)-$recipe")
+ensure_libraries "$deps" "$PWD/cmake/emscripten.cmake" "${options[@]}"
 if [[ "${1:-}" == "--deps" ]]; then
     echo "$deps"
     exit 0
@@ -35,6 +38,12 @@ case "${1:-}" in
 --test)
     ensure_packages chromium python3 python3-websockets imagemagick
     ctest --preset web
+    # The benchmark, briefly, so that it keeps working.
+    /usr/bin/python3 bench/web_start.py build/web/site 2
+    ;;
+--bench)
+    ensure_packages chromium python3 python3-websockets
+    /usr/bin/python3 bench/web_start.py build/web/site "${2:-10}"
     ;;
 --serve)
     echo "Serving build/web/site on http://127.0.0.1:8000/ (Ctrl+C stops it)"

@@ -17,14 +17,12 @@ ensure_packages cmake ninja-build dpkg-dev nasm libgtest-dev \
 ensure_deb_src
 
 deps=$(library_cache windows-x64)
-if [[ ! -d "$deps" ]]; then
-    rm -rf "$deps.new"
-    build_libraries "$deps.new" "$PWD/cmake/mingw-w64.cmake"
-    # What else goes into the program: the MinGW-w64 runtime and winpthreads.
-    cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$deps.new/licences/mingw-w64-and-winpthreads.txt"
-    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$deps.new/licences/gcc-runtime.txt"
-    mv "$deps.new" "$deps"
-fi
+# What else goes into the program: the MinGW-w64 runtime and winpthreads.
+add_to_libraries() {
+    cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$1/licences/mingw-w64-and-winpthreads.txt"
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$1/licences/gcc-runtime.txt"
+}
+ensure_libraries "$deps" "$PWD/cmake/mingw-w64.cmake"
 if [[ "${1:-}" == "--deps" ]]; then
     echo "$deps"
     exit 0

@@ -8,8 +8,10 @@
 # source_version PKG     the version of a source package apt would fetch
 # fetch_source PKG DIR   unpacks that source package into DIR/PKG
 # library_cache TARGET   the cache folder of TARGET's libraries, keyed by their versions
-# build_libraries DIR TOOLCHAIN [CMAKE_ARG...]
+# ensure_libraries DIR TOOLCHAIN [CMAKE_ARG...]
 #                        builds the libraries the program links, static, into DIR
+#                        unless they are there; a caller's add_to_libraries DIR,
+#                        if defined, adds what else belongs with them
 
 as_root() {
     if [[ $(id -u) -eq 0 ]]; then
@@ -99,12 +101,24 @@ build_library() {
 # SDL_image decodes JPEGs with libjpeg-turbo on every system, so that a file
 # shows the same everywhere; SDL_mixer reads WAV. The rest is left out. The
 # folder appears whole, or not at all, with the licences of what goes into
-# the program in DIR/licences.
+# the program in DIR/licences. One build at a time: a second waits for the
+# first and takes its result.
+ensure_libraries() {
+    local deps=$1
+    [[ -d "$deps" ]] && return
+    mkdir -p "$(dirname "$deps")"
+    exec 9>"$deps.lock"
+    flock 9
+    if [[ ! -d "$deps" ]]; then
+        build_libraries "$@"
+    fi
+    exec 9>&-
+}
+
 build_libraries() {
     local deps=$1 toolchain=$2
     shift 2
     echo "Building ${cross_packages[*]} into $deps"
-    mkdir -p "$(dirname "$deps")"
     local work
     work=$(mktemp -d "$(dirname "$deps")/.build.XXXXXX")
     # shellcheck disable=SC2064 # the folder is known now
@@ -131,5 +145,9 @@ build_libraries() {
     cp "$work/libsdl2/LICENSE.txt" "$prefix/licences/SDL2.txt"
     cp "$work/libsdl2-image/LICENSE.txt" "$prefix/licences/SDL2_image.txt"
     cp "$work/libsdl2-mixer/LICENSE.txt" "$prefix/licences/SDL2_mixer.txt"
+    if declare -F add_to_libraries >/dev/null; then
+        add_to_libraries "$prefix"
+    fi
     mv "$prefix" "$deps"
+    rm -rf "$work"
 }

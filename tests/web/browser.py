@@ -10,6 +10,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -74,8 +75,21 @@ PAGE_PROBES = r"""
     }
     return result;
   };
+  // The animation frames, and the time since navigation of the first in
+  // which the canvas shows the window's blue.
   window.__frames = 0;
-  const count = () => { window.__frames++; requestAnimationFrame(count); };
+  const count = () => {
+    window.__frames++;
+    if (window.__firstFrame === undefined) {
+      const canvas = document.getElementById("canvas");
+      const context = canvas && canvas.getContext("2d");
+      const pixel = context && context.getImageData(320, 240, 1, 1).data;
+      if (pixel && pixel[2] > 200 && pixel[0] < 40) {
+        window.__firstFrame = performance.now();
+      }
+    }
+    requestAnimationFrame(count);
+  };
   requestAnimationFrame(count);
 })();
 """
@@ -141,7 +155,8 @@ class Page:
              "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
              "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
              "--window-size=800,700", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)  # a process group: the browser and its helpers
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         lines = []
         for _ in range(300):
@@ -235,7 +250,10 @@ class Page:
         if self.reader is not None:
             self.reader.cancel()
         if self.browser is not None:
-            self.browser.kill()
+            try:
+                os.killpg(self.browser.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.browser.wait()
 
 

@@ -115,6 +115,10 @@ class Scrolling(PageTest):
 class Sound(PageTest):
     async def test_every_key_down_plays_the_sound_once_from_the_first_on(self):
         await self.session.first_frame()
+        await asyncio.sleep(0.3)
+        # The browser keeps the audio off until the first key.
+        tap = await self.page.evaluate("window.__tap")
+        self.assertEqual((tap["states"], tap["onsets"]), (["suspended"], []))
         keys = [ARROWS["right"], ARROWS["left"], ("a", "KeyA", 65), (" ", "Space", 32),
                 ARROWS["down"], ("Enter", "Enter", 13), ARROWS["up"]]
         for key in keys:
@@ -123,6 +127,7 @@ class Sound(PageTest):
         await asyncio.sleep(0.3)
         tap = await self.page.evaluate("window.__tap")
         self.assertEqual(tap["contexts"], 1)
+        self.assertEqual(tap["states"], ["suspended", "running"])
         self.assertEqual(len(tap["onsets"]), len(keys), tap)
         # Played as it is: the samples' level, unchanged by the mixer.
         self.assertAlmostEqual(tap["peak"], SOUND_LEVEL / 32768, delta=0.01)
