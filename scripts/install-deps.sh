@@ -28,22 +28,29 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-if [[ ${#missing[@]} -eq 0 ]]; then
-    exit 0
-fi
-
-as_root=()
-if [[ $(id -u) -ne 0 ]]; then
-    if ! command -v sudo >/dev/null; then
-        echo "$0: these Debian packages are missing: ${missing[*]}" >&2
-        echo "$0: installing them needs root: run this as root, or install sudo and" \
-             "add yourself to the sudo group (as root: apt-get install sudo &&" \
-             "adduser $(id -un) sudo, then log in again)" >&2
-        exit 1
+install_missing() {
+    as_root=()
+    if [[ $(id -u) -ne 0 ]]; then
+        if ! command -v sudo >/dev/null; then
+            echo "$0: these Debian packages are missing: ${missing[*]}" >&2
+            echo "$0: installing them needs root: run this as root, or install sudo and" \
+                 "add yourself to the sudo group (as root: apt-get install sudo &&" \
+                 "adduser $(id -un) sudo, then log in again)" >&2
+            exit 1
+        fi
+        as_root=(sudo)
     fi
-    as_root=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${as_root[@]}" apt-get update
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y --no-install-recommends "${missing[@]}"
+}
+if [[ ${#missing[@]} -gt 0 ]]; then
+    install_missing
 fi
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}"
+if [[ "${1:-}" == "--tests" ]]; then
+    # The Windows and web builds take their libraries' sources from Debian's
+    # source packages.
+    source "$(dirname "$0")/cross/sources.sh"
+    ensure_deb_src
+fi

@@ -95,22 +95,25 @@ finish() {
 }
 
 stage install bash scripts/install-deps.sh --tests
-# Cross-building the libraries for Windows and the web, when they are not in
-# the cache yet: mostly one configure check after another.
-beside libraries bash -c 'bash scripts/windows.sh --deps && bash scripts/web.sh --deps'
+# Cross-building the libraries for Windows and for the web, when they are
+# not in the cache yet: mostly one configure check after another.
+beside windows-libs bash scripts/windows.sh --deps
+beside web-libs bash scripts/web.sh --deps
 stage format bash scripts/check-style.sh --format
-# g++: the unit, style and package tests.
-stage g++ cmake --workflow --preset ci
-# clang++: the unit tests, the end-to-end suite on X11 and Wayland, and the
-# soak, under AddressSanitizer and UBSan. clang-tidy needs only the build's
-# compile database.
+# clang++ with warnings as errors, under the sanitizers. clang-tidy needs
+# only the build's compile database.
 stage clang++ bash -c 'cmake --preset clang && cmake --build --preset clang'
 beside tidy bash scripts/check-style.sh build/clang
+# g++ with warnings as errors: the unit, style and package tests.
+stage g++ cmake --workflow --preset ci
+# The unit tests, the end-to-end suite on X11 and Wayland, and the soak,
+# under AddressSanitizer, UBSan and LeakSanitizer.
 stage clang-tests ctest --preset clang
-finish libraries
 # The Windows build, its zip, and its tests under Wine (label windows).
+finish windows-libs
 stage windows bash scripts/windows.sh --test
 # The web build, its site, and its tests in headless Chromium (label web).
+finish web-libs
 stage web bash scripts/web.sh --test
 # The benchmark builds and runs briefly, so that it keeps working.
 stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'

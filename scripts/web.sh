@@ -19,11 +19,13 @@ ensure_deb_src
 
 # emcc finds its JavaScript parser among Debian's node modules.
 export NODE_PATH=/usr/share/nodejs
-# Built without SIMD (libjpeg-turbo's is x86 assembly), and without SDL's
-# joysticks, haptics and sensors, which a page does not use: their game
-# controller database alone would be a third of the download. The cache
-# key holds these options and the toolchain file, as well as the versions.
-options=(-DWITH_SIMD=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF)
+# Built without SIMD (libjpeg-turbo's is x86 assembly), without SDL's
+# joysticks, haptics and sensors, which a page does not use, and with SDL's
+# own text conversions rather than the C library's iconv, whose tables for
+# Asian encodings would be a quarter of the download. The cache key holds
+# these options and the toolchain file, as well as the versions.
+options=(-DWITH_SIMD=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF
+         -DSDL_SYSTEM_ICONV=OFF)
 recipe=$( (printf '%s\n' "${options[@]}"; cat cmake/emscripten.cmake) | sha256sum | cut -c1-8)
 deps=$(library_cache "web-emscripten-$(dpkg-query -W -f='${Version}' emscripten)-$recipe")
 ensure_libraries "$deps" "$PWD/cmake/emscripten.cmake" "${options[@]}"
