@@ -3,7 +3,12 @@
 # build machine: not even emscripten's own SDL2, which its sysroot offers.
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
-set(EVENT_LOOP_DEPS "$ENV{EVENT_LOOP_DEPS}" CACHE PATH "The libraries built for the web")
+# The scripts name them afresh each time: a newer build of them is taken.
+if(DEFINED ENV{EVENT_LOOP_DEPS})
+    set(EVENT_LOOP_DEPS "$ENV{EVENT_LOOP_DEPS}" CACHE PATH "The libraries built for the web" FORCE)
+else()
+    set(EVENT_LOOP_DEPS "" CACHE PATH "The libraries built for the web")
+endif()
 list(PREPEND CMAKE_FIND_ROOT_PATH ${EVENT_LOOP_DEPS})
 
 # Programs built here run under node, which must not fetch: try_run, and

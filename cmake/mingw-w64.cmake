@@ -9,7 +9,12 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 # Programs link the C++ and thread runtimes in, so they need no DLL of ours.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-set(EVENT_LOOP_DEPS "$ENV{EVENT_LOOP_DEPS}" CACHE PATH "The libraries built for Windows")
+# The scripts name them afresh each time: a newer build of them is taken.
+if(DEFINED ENV{EVENT_LOOP_DEPS})
+    set(EVENT_LOOP_DEPS "$ENV{EVENT_LOOP_DEPS}" CACHE PATH "The libraries built for Windows" FORCE)
+else()
+    set(EVENT_LOOP_DEPS "" CACHE PATH "The libraries built for Windows")
+endif()
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${EVENT_LOOP_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

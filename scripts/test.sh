@@ -28,7 +28,7 @@ summary=()
 record() {
     local name=$1 took=$2 log=$3 tests
     tests=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
-    summary+=("$(printf '%-9s %4d s  %s' "$name" "$took" "${tests:-}")")
+    summary+=("$(printf '%-12s %4d s  %s' "$name" "$took" "${tests:-}")")
 }
 failed() {
     echo "=== $1 FAILED"

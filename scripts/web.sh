@@ -34,8 +34,7 @@ if [[ "${1:-}" == "--deps" ]]; then
     exit 0
 fi
 
-export EVENT_LOOP_DEPS="$deps"
-cmake --workflow --preset web
+build_with web "$deps"
 case "${1:-}" in
 --test)
     ensure_packages chromium python3 python3-websockets imagemagick

@@ -28,8 +28,7 @@ if [[ "${1:-}" == "--deps" ]]; then
     exit 0
 fi
 
-export EVENT_LOOP_DEPS="$deps"
-cmake --workflow --preset windows
+build_with windows "$deps"
 cmake --build build/windows --target package-zip >/dev/null
 if [[ "${1:-}" == "--test" ]]; then
     ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev

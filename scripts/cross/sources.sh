@@ -12,6 +12,8 @@
 #                        builds the libraries the program links, static, into DIR
 #                        unless they are there; a caller's add_to_libraries DIR,
 #                        if defined, adds what else belongs with them
+# build_with PRESET DIR  configures and builds a workflow preset on the libraries
+#                        in DIR, afresh when they are others than last time
 
 as_root() {
     if [[ $(id -u) -eq 0 ]]; then
@@ -150,4 +152,14 @@ build_libraries() {
     fi
     mv "$prefix" "$deps"
     rm -rf "$work"
+}
+
+build_with() {
+    local preset=$1 deps=$2 fresh=()
+    local stamp="build/$preset/.libraries"
+    if [[ -f build/$preset/CMakeCache.txt && "$(cat "$stamp" 2>/dev/null)" != "$deps" ]]; then
+        fresh=(--fresh)  # the old libraries' paths are in the CMake cache
+    fi
+    EVENT_LOOP_DEPS="$deps" cmake --workflow --preset "$preset" "${fresh[@]}"
+    echo "$deps" >"$stamp"
 }
