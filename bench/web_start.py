@@ -2,7 +2,7 @@
 loader, JavaScript and WebAssembly) and of its data (the packed picture and
 sound), and the time from navigation to the first frame in headless
 Chromium over loopback, each load in a fresh browser (nothing cached).
-Run by scripts/web.sh --bench, on the site in build/web/site."""
+Run by scripts/web.sh --bench, on the site in build/web."""
 
 import asyncio
 import gzip

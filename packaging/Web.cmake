@@ -1,16 +1,16 @@
-# The web build: a static site in site/, made of the page, the program
+# The web build: a static site (EVENT_LOOP_SITE_DIR), made of the page, the program
 # (event-loop.js and event-loop.wasm) and its picture and sound packed into
 # assets.data, which assets.js puts in the program's working directory
 # before it starts. The packing is a step of its own, so the same program
 # can be handed other files (the tests do).
-set(EVENT_LOOP_SITE "${PROJECT_BINARY_DIR}/site")
+set(EVENT_LOOP_SITE_DIR "${PROJECT_BINARY_DIR}/site" CACHE PATH "Where the web build puts its site")
 set(EVENT_LOOP_FILE_PACKAGER /usr/share/emscripten/tools/file_packager.py)
 
 # The picture and sound are in the program's working directory, /.
 target_compile_definitions(event-loop-core PRIVATE EVENT_LOOP_ASSETS_FROM_PROGRAM=".")
 set_target_properties(event-loop PROPERTIES
     SUFFIX ".js"
-    RUNTIME_OUTPUT_DIRECTORY "${EVENT_LOOP_SITE}")
+    RUNTIME_OUTPUT_DIRECTORY "${EVENT_LOOP_SITE_DIR}")
 # SDL2's audio and main loop call these JavaScript helpers, which a build of
 # SDL2 other than emscripten's own must ask for. A response file keeps the
 # `$` in their names away from the shell and Ninja.
@@ -25,12 +25,12 @@ target_link_options(event-loop PRIVATE
     -sFORCE_FILESYSTEM=1)
 
 add_custom_command(
-    OUTPUT "${EVENT_LOOP_SITE}/assets.data" "${EVENT_LOOP_SITE}/assets.js"
-    COMMAND python3 "${EVENT_LOOP_FILE_PACKAGER}" "${EVENT_LOOP_SITE}/assets.data"
-        --preload fenwix.jpg high.wav --js-output=${EVENT_LOOP_SITE}/assets.js
+    OUTPUT "${EVENT_LOOP_SITE_DIR}/assets.data" "${EVENT_LOOP_SITE_DIR}/assets.js"
+    COMMAND python3 "${EVENT_LOOP_FILE_PACKAGER}" "${EVENT_LOOP_SITE_DIR}/assets.data"
+        --preload fenwix.jpg high.wav --js-output=${EVENT_LOOP_SITE_DIR}/assets.js
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/assets"
     DEPENDS assets/fenwix.jpg assets/high.wav
     COMMENT "Packing the picture and the sound"
     VERBATIM)
-configure_file(packaging/web/index.html "${EVENT_LOOP_SITE}/index.html" COPYONLY)
-add_custom_target(site ALL DEPENDS "${EVENT_LOOP_SITE}/assets.data" event-loop)
+configure_file(packaging/web/index.html "${EVENT_LOOP_SITE_DIR}/index.html" COPYONLY)
+add_custom_target(site ALL DEPENDS "${EVENT_LOOP_SITE_DIR}/assets.data" event-loop)

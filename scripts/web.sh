@@ -4,7 +4,7 @@
 # SDL2, SDL2_image, SDL2_mixer and libjpeg-turbo, builds them once into a
 # cache outside the checkout (keyed by their versions and emscripten's;
 # EVENT_LOOP_CACHE moves it), then builds the program with the `web` preset
-# into build/web/site: index.html and the files it loads.
+# into build/web: index.html and the files it loads.
 #   --serve  then serves the site on http://127.0.0.1:8000/
 #   --test   then runs the tests in headless Chromium (label `web`)
 #   --bench  then measures the site's gzipped size and its time to the first
@@ -40,15 +40,15 @@ case "${1:-}" in
     ensure_packages chromium python3 python3-websockets imagemagick
     ctest --preset web
     # The benchmark, briefly, so that it keeps working.
-    /usr/bin/python3 bench/web_start.py build/web/site 2
+    /usr/bin/python3 bench/web_start.py build/web 2
     ;;
 --bench)
     ensure_packages chromium python3 python3-websockets
-    /usr/bin/python3 bench/web_start.py build/web/site "${2:-10}"
+    /usr/bin/python3 bench/web_start.py build/web "${2:-10}"
     ;;
 --serve)
-    echo "Serving build/web/site on http://127.0.0.1:8000/ (Ctrl+C stops it)"
-    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web/site
+    echo "Serving build/web on http://127.0.0.1:8000/ (Ctrl+C stops it)"
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
     ;;
 esac
-echo "$PWD/build/web/site/index.html"
+echo "$PWD/build/web/index.html"

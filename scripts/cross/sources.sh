@@ -156,8 +156,8 @@ build_libraries() {
 
 build_with() {
     local preset=$1 deps=$2 fresh=()
-    local stamp="build/$preset/.libraries"
-    if [[ -f build/$preset/CMakeCache.txt && "$(cat "$stamp" 2>/dev/null)" != "$deps" ]]; then
+    local stamp="build/.libraries-$preset"
+    if [[ -f "$stamp" && "$(cat "$stamp")" != "$deps" ]]; then
         fresh=(--fresh)  # the old libraries' paths are in the CMake cache
     fi
     EVENT_LOOP_DEPS="$deps" cmake --workflow --preset "$preset" "${fresh[@]}"
