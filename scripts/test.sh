@@ -76,11 +76,32 @@ stop_beside() {
     local pid
     for pid in "${besidePid[@]}"; do
         kill -- "-$pid" 2>/dev/null || true
+        kill -CONT -- "-$pid" 2>/dev/null || true  # a held job takes its signal only then
     done
 }
 trap stop_beside EXIT
+# Holds side jobs still running while a stage runs that times what it sees
+# (a picture within 1 s of the window), and lets them go on after it.
+hold() {
+    local name
+    for name in "$@"; do
+        if [[ -n "${besidePid[$name]:-}" ]]; then
+            kill -STOP -- "-${besidePid[$name]}" 2>/dev/null || true
+        fi
+    done
+}
+release() {
+    local name
+    for name in "$@"; do
+        if [[ -n "${besidePid[$name]:-}" ]]; then
+            kill -CONT -- "-${besidePid[$name]}" 2>/dev/null || true
+        fi
+    done
+}
 finish() {
     local name=$1 status=0
+    # Now it is waited for: the priority of the stages.
+    renice -n 0 -g "${besidePid[$name]}" >/dev/null 2>&1 || true
     wait "${besidePid[$name]}" || status=$?
     unset "besidePid[$name]"
     local took waited=$((SECONDS - besideStart[$name]))
@@ -107,11 +128,16 @@ beside tidy bash scripts/check-style.sh build/clang
 # g++ with warnings as errors: the unit, style and package tests.
 stage g++ cmake --workflow --preset ci
 # The unit tests, the end-to-end suite on X11 and Wayland, and the soak,
-# under AddressSanitizer, UBSan and LeakSanitizer.
+# under AddressSanitizer, UBSan and LeakSanitizer. The libraries' builds
+# wait meanwhile: their compilers would slow the timed pictures down.
+hold windows-libs web-libs
 stage clang-tests ctest --preset clang
+release windows-libs web-libs
 # The Windows build, its zip, and its tests under Wine (label windows).
 finish windows-libs
+hold web-libs
 stage windows bash scripts/windows.sh --test
+release web-libs
 # The web build, its site, and its tests in headless Chromium (label web).
 finish web-libs
 stage web bash scripts/web.sh --test
