@@ -3,11 +3,13 @@
 
 namespace {
 
-SDL_Event event;
+// The one event every pass polls into. Not a local of main: in a browser,
+// main returns before the passes run.
+SDL_Event e;
 
 bool pass()
 {
-    return loopPass(event);
+    return loopPass(e);
 }
 
 }  // namespace
