@@ -129,9 +129,13 @@ beside tidy bash scripts/check-style.sh build/clang
 stage g++ cmake --workflow --preset ci
 # The unit tests, the end-to-end suite on X11 and Wayland, and the soak,
 # under AddressSanitizer, UBSan and LeakSanitizer. The libraries' builds
-# wait meanwhile: their compilers would slow the timed pictures down.
-hold windows-libs web-libs
-stage clang-tests ctest --preset clang
+# wait meanwhile: their compilers would slow the timed pictures down. The
+# slowest pictures the checks accept, which must show within 1 s, come
+# first, with every side job held.
+hold windows-libs web-libs tidy
+stage slowest ctest --preset clang -R SlowestAccepted
+release tidy
+stage clang-tests ctest --preset clang -E SlowestAccepted
 release windows-libs web-libs
 # The Windows build, its zip, and its tests under Wine (label windows).
 finish windows-libs
