@@ -80,24 +80,20 @@ stop_beside() {
     done
 }
 trap stop_beside EXIT
-# Holds side jobs still running while a stage runs that times what it sees
-# (a picture within 1 s of the window), and lets them go on after it.
-hold() {
-    local name
+# Sends a signal to the side jobs named that are still running.
+signal_beside() {
+    local signal=$1 name
+    shift
     for name in "$@"; do
         if [[ -n "${besidePid[$name]:-}" ]]; then
-            kill -STOP -- "-${besidePid[$name]}" 2>/dev/null || true
+            kill "-$signal" -- "-${besidePid[$name]}" 2>/dev/null || true
         fi
     done
 }
-release() {
-    local name
-    for name in "$@"; do
-        if [[ -n "${besidePid[$name]:-}" ]]; then
-            kill -CONT -- "-${besidePid[$name]}" 2>/dev/null || true
-        fi
-    done
-}
+# Holds side jobs while a stage runs that times what it sees (a picture
+# within 1 s of the window), and lets them go on after it.
+hold() { signal_beside STOP "$@"; }
+release() { signal_beside CONT "$@"; }
 finish() {
     local name=$1 status=0
     # Now it is waited for: the priority of the stages.

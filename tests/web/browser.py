@@ -31,7 +31,6 @@ TOP_RIGHT = (20, 200, 20)
 BOTTOM_LEFT = (240, 240, 30)
 BOTTOM_RIGHT = (10, 10, 10)
 BACKGROUND = (0, 0, 255)
-SPRITE_WIDTH, SPRITE_HEIGHT = 150, 100
 SOUND_LEVEL = 3000
 SOUND_FRAMES = 4410
 
@@ -75,18 +74,20 @@ PAGE_PROBES = r"""
     }
     return result;
   };
+  // Whether the canvas shows the window's blue at (x, y).
+  window.__isBlue = (x, y) => {
+    const canvas = document.getElementById("canvas");
+    const context = canvas && canvas.getContext("2d");
+    const pixel = context && context.getImageData(x, y, 1, 1).data;
+    return Boolean(pixel && pixel[2] > 200 && pixel[0] < 40);
+  };
   // The animation frames, and the time since navigation of the first in
   // which the canvas shows the window's blue.
   window.__frames = 0;
   const count = () => {
     window.__frames++;
-    if (window.__firstFrame === undefined) {
-      const canvas = document.getElementById("canvas");
-      const context = canvas && canvas.getContext("2d");
-      const pixel = context && context.getImageData(320, 240, 1, 1).data;
-      if (pixel && pixel[2] > 200 && pixel[0] < 40) {
-        window.__firstFrame = performance.now();
-      }
+    if (window.__firstFrame === undefined && window.__isBlue(320, 240)) {
+      window.__firstFrame = performance.now();
     }
     requestAnimationFrame(count);
   };
@@ -236,13 +237,17 @@ class Page:
             await asyncio.sleep(0.02)
         raise AssertionError(f"not within {seconds} s: {expression}")
 
-    async def key(self, key, code, key_code, modifiers=0, up=True):
-        """A key-down (and its key-up) as the keyboard sends it."""
+    async def key(self, key, code, key_code, modifiers=0, up=True, repeat=False):
+        """A key-down (a held key's repeat, if asked), and its key-up unless
+        the key is to stay down, as the keyboard sends them."""
         await self.send("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code,
-                        windowsVirtualKeyCode=key_code, modifiers=modifiers)
+                        windowsVirtualKeyCode=key_code, modifiers=modifiers, autoRepeat=repeat)
         if up:
-            await self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
-                            windowsVirtualKeyCode=key_code, modifiers=modifiers)
+            await self.key_up(key, code, key_code, modifiers)
+
+    async def key_up(self, key, code, key_code, modifiers=0):
+        await self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                        windowsVirtualKeyCode=key_code, modifiers=modifiers)
 
     async def stop(self):
         if self.socket is not None:
@@ -305,7 +310,4 @@ class Session:
     async def first_frame(self):
         """Opens the page and waits for the sprite to show at the top left."""
         await self.page.open(self.url)
-        await self.page.wait_for(
-            "(() => { const c = document.getElementById('canvas');"
-            " if (!c) return false; const d = c.getContext('2d').getImageData(200, 200, 1, 1).data;"
-            " return d[2] > 200 && d[0] < 40; })()")
+        await self.page.wait_for("window.__isBlue(200, 200)")

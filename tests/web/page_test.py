@@ -138,11 +138,9 @@ class Sound(PageTest):
         await self.page.key(*right, up=False)
         await asyncio.sleep(0.25)
         for _ in range(2):
-            await self.page.send("Input.dispatchKeyEvent", type="rawKeyDown", key=right[0],
-                                 code=right[1], windowsVirtualKeyCode=right[2], autoRepeat=True)
+            await self.page.key(*right, up=False, repeat=True)
             await asyncio.sleep(0.25)
-        await self.page.send("Input.dispatchKeyEvent", type="keyUp", key=right[0],
-                             code=right[1], windowsVirtualKeyCode=right[2])
+        await self.page.key_up(*right)
         await asyncio.sleep(0.3)
         self.assertEqual(len((await self.page.evaluate("window.__tap"))["onsets"]), 3)
         await self.assert_colours([((28, 25), BACKGROUND), ((32, 25), TOP_LEFT)])
@@ -157,10 +155,7 @@ class Flood(PageTest):
         await self.page.key(*ARROWS["right"], up=False)
         sent = await self.page.evaluate("window.__frames")
         # The frame in flight when the key came, then the next one.
-        shown = await self.page.wait_for(
-            "(() => { const d = document.getElementById('canvas').getContext('2d')"
-            ".getImageData(5, 25, 1, 1).data; return d[2] > 200 && d[0] < 40 ? window.__frames : 0;"
-            " })()")
+        shown = await self.page.wait_for("window.__isBlue(5, 25) ? window.__frames : 0")
         self.assertLessEqual(shown - sent, 2, f"sent in frame {sent}, shown in frame {shown}")
 
 
