@@ -1,12 +1,37 @@
 # The Windows build: one program for the GUI subsystem (a double-click opens
 # no console), linked statically (libraries and runtimes: see the toolchain
-# file) so that it needs no DLL beyond Windows' own, and a portable zip of it
-# with its files and every licence.
+# file) so that it needs no DLL beyond Windows' own, stripped, with its icon,
+# version and manifest as resources; and a portable zip of it with its files
+# and every licence.
 
 # The picture and sound sit beside the program.
 target_compile_definitions(event-loop-core PRIVATE EVENT_LOOP_ASSETS_FROM_PROGRAM=".")
 set_target_properties(event-loop PROPERTIES WIN32_EXECUTABLE ON)
+target_link_options(event-loop PRIVATE -s)
 
+# The resources. The icon is packed from the launcher's PNGs.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(windowsDir "${PROJECT_SOURCE_DIR}/packaging/windows")
+set(EVENT_LOOP_ICON "${PROJECT_BINARY_DIR}/event-loop.ico")
+set(EVENT_LOOP_MANIFEST "${PROJECT_BINARY_DIR}/event-loop.manifest")
+set(iconImages "")
+foreach(size IN ITEMS 16 24 32 48 64 128 256)
+    list(APPEND iconImages "${PROJECT_SOURCE_DIR}/packaging/icons/event-loop-${size}.png")
+endforeach()
+add_custom_command(
+    OUTPUT "${EVENT_LOOP_ICON}"
+    COMMAND Python3::Interpreter "${windowsDir}/make-icon.py" "${EVENT_LOOP_ICON}" ${iconImages}
+    DEPENDS "${windowsDir}/make-icon.py" ${iconImages}
+    COMMENT "Packing the icon"
+    VERBATIM)
+configure_file("${windowsDir}/event-loop.manifest.in" "${EVENT_LOOP_MANIFEST}" @ONLY)
+configure_file("${windowsDir}/event-loop.rc.in" "${PROJECT_BINARY_DIR}/event-loop.rc" @ONLY)
+target_sources(event-loop PRIVATE "${PROJECT_BINARY_DIR}/event-loop.rc")
+set_source_files_properties("${PROJECT_BINARY_DIR}/event-loop.rc" PROPERTIES
+    OBJECT_DEPENDS "${EVENT_LOOP_ICON};${EVENT_LOOP_MANIFEST}")
+
+# The zip. Its text files have Windows' line endings, for Notepad.
 set(zipName "event-loop-${PROJECT_VERSION}-windows-x64")
 set(zipFolder "${PROJECT_BINARY_DIR}/${zipName}")
 set(licences "${EVENT_LOOP_DEPS}/licences")
@@ -15,9 +40,12 @@ add_custom_target(package-zip
     COMMAND ${CMAKE_COMMAND} -E make_directory "${zipFolder}/licences"
     COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:event-loop>"
         "${PROJECT_SOURCE_DIR}/assets/fenwix.jpg" "${PROJECT_SOURCE_DIR}/assets/high.wav"
-        "${PROJECT_SOURCE_DIR}/LICENSE.txt" "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt"
         "${zipFolder}"
-    COMMAND ${CMAKE_COMMAND} -E copy_directory "${licences}" "${zipFolder}/licences"
+    COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}
+        "-DFILES=${PROJECT_SOURCE_DIR}/LICENSE.txt;${windowsDir}/README.txt"
+        -P "${windowsDir}/crlf.cmake"
+    COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}/licences -DFROM=${licences}
+        -P "${windowsDir}/crlf.cmake"
     COMMAND ${CMAKE_COMMAND} -E tar cf "${zipName}.zip" --format=zip "${zipName}"
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
     DEPENDS event-loop

@@ -17,7 +17,7 @@ if [[ "${1:-}" == "--tests" ]]; then
                desktop-file-utils dpkg-dev debhelper lintian appstream man-db file
                # the Windows build and its tests under Wine
                nasm gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-               mingw-w64-x86-64-dev wine wine64
+               mingw-w64-x86-64-dev wine wine64 python3-pefile
                # the web build and its tests in headless Chromium
                emscripten nodejs chromium python3 python3-websockets imagemagick)
 fi

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/cross/sources.sh
 
-ensure_packages cmake ninja-build dpkg-dev nasm libgtest-dev \
+ensure_packages cmake ninja-build dpkg-dev nasm libgtest-dev python3 \
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 ensure_deb_src
 
@@ -31,7 +31,7 @@ fi
 build_with windows "$deps"
 cmake --build build/windows --target package-zip >/dev/null
 if [[ "${1:-}" == "--test" ]]; then
-    ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev
+    ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile
     # The unit tests' Wine prefix (the windows test preset's), made anew.
     rm -rf build/windows/wine
     WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \

@@ -74,8 +74,12 @@ fetch_source() {
 # The libraries the program links, as Debian names their sources.
 cross_packages=(libjpeg-turbo libsdl2 libsdl2-image libsdl2-mixer)
 
+# Raised whenever what build_libraries leaves in a cache folder changes, so
+# that an older folder is not taken for a new one.
+cache_layout=2
+
 library_cache() {
-    local key=$1 package
+    local key="$1-layout$cache_layout" package
     for package in "${cross_packages[@]}"; do
         key+="-$package-$(source_version "$package")"
     done
@@ -143,7 +147,12 @@ build_libraries() {
         -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OGG=OFF -DSDL2MIXER_OPUS=OFF \
         -DSDL2MIXER_WAVPACK=OFF
     mkdir -p "$prefix/licences"
-    cp "$work/libjpeg-turbo/LICENSE.md" "$prefix/licences/libjpeg-turbo.txt"
+    # libjpeg-turbo's licence refers to the IJG's terms in README.ijg, which
+    # must travel with the program: both in one file.
+    { cat "$work/libjpeg-turbo/LICENSE.md"
+      printf '\n\nThe IJG License, from README.ijg\n================================\n\n'
+      sed -n '/^LEGAL ISSUES$/,/^REFERENCES$/p' "$work/libjpeg-turbo/README.ijg" | sed '$d'
+    } >"$prefix/licences/libjpeg-turbo.txt"
     cp "$work/libsdl2/LICENSE.txt" "$prefix/licences/SDL2.txt"
     cp "$work/libsdl2-image/LICENSE.txt" "$prefix/licences/SDL2_image.txt"
     cp "$work/libsdl2-mixer/LICENSE.txt" "$prefix/licences/SDL2_mixer.txt"

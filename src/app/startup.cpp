@@ -1,6 +1,5 @@
 #include <SDL_image.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,10 +19,20 @@ const char* sdlReason(const char* fallback)
     return reason[0] != '\0' ? reason : fallback;
 }
 
+// SDL's reason followed by words of ours, without a full stop between.
+std::string beforeMoreWords(const char* reason)
+{
+    std::string text = reason;
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
 void reportAssetFailure(const char* file, const char* consequence, const std::string& reason)
 {
-    std::fprintf(stderr, "event-loop: cannot load \"%s\" (%s): %s\n", file, consequence,
-                 reason.c_str());
+    reportLine("event-loop: cannot load \"" + std::string(file) + "\" (" + consequence +
+               "): " + reason);
 }
 
 // The file opened once and checked; what the loader is to read, or nothing
@@ -71,9 +80,8 @@ void hintAtInstalledAssets()
     if (assets.empty() || existingFolder(".") == assets || !holdsFile(assets, PICTURE_FILE)) {
         return;
     }
-    std::fprintf(stderr,
-                 "event-loop: the installed picture and sound are in %s; start it there with %s\n",
-                 assets.c_str(), howToStartIn(assets, programFolder.get()).c_str());
+    reportLine("event-loop: the installed picture and sound are in " + assets +
+               "; start it there with " + howToStartIn(assets, programFolder.get()));
 }
 
 // A reason the program cannot start: on stderr, and where a user who
@@ -81,7 +89,7 @@ void hintAtInstalledAssets()
 void reportStartupFailure(const std::string& what)
 {
     const std::string line = "event-loop: " + what;
-    std::fprintf(stderr, "%s\n", line.c_str());
+    reportLine(line);
     showStartupFailure(line);
 }
 
@@ -129,8 +137,8 @@ bool startUp()
 
     // Without an audio device the program simply stays silent.
     if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0) {
-        std::fprintf(stderr, "event-loop: no audio device: %s; keys stay silent\n",
-                     sdlReason("SDL gave no reason"));
+        reportLine("event-loop: no audio device: " +
+                   beforeMoreWords(sdlReason("SDL gave no reason")) + "; keys stay silent");
     }
     return true;
 }
@@ -163,6 +171,8 @@ void loadAssets()
     if (failed) {
         hintAtInstalledAssets();
     }
+    // Started without a console, the user sees the lines only now.
+    showKeptLines(window);
 }
 
 void shutDown()

@@ -33,5 +33,12 @@ std::string whyNoDisplay();
 // Lets what the program writes to stderr reach a console it was started
 // from, where the system does not do that by itself.
 void attachToConsole();
+// Writes one line of ours (UTF-8, without its newline) to stderr. Where
+// nobody would see stderr (a program started with a double-click), the
+// line is kept for showKeptLines instead.
+void reportLine(const std::string& line);
+// Shows the lines kept so far, if any, where the user sees them, and waits
+// until they are dismissed.
+void showKeptLines(SDL_Window* window);
 // Shows a start-up failure where the user sees it without a console.
 void showStartupFailure(const std::string& message);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -96,5 +97,12 @@ std::string whyNoDisplay()
 }
 
 void attachToConsole() {}  // stderr is the terminal's already
+
+void reportLine(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void showKeptLines(SDL_Window* /*window*/) {}  // none are kept: stderr has them
 
 void showStartupFailure(const std::string& /*message*/) {}  // stderr has it

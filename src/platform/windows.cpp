@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -27,6 +28,16 @@ std::string utf8(const wchar_t* text)
     WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), length, nullptr, nullptr);
     return bytes.data();
 }
+
+// Where our lines go, as attachToConsole finds it.
+enum class Errors {
+    redirected,  // to a file or a pipe: written there as UTF-8
+    console,     // the console the program was started from
+    unseen,      // nowhere anybody looks (a double-click): kept for a message box
+};
+Errors errorsGo = Errors::redirected;
+HANDLE console = INVALID_HANDLE_VALUE;
+std::string keptLines;
 
 }  // namespace
 
@@ -83,8 +94,9 @@ std::string existingFolder(const std::string& path)
 
 std::string howToStartIn(const std::string& folder, const std::string& programFolder)
 {
-    return "\"cd /d \"" + folder + "\" && \"" + programFolder +
-           "event-loop.exe\"\", or with a double-click on event-loop.exe there";
+    // As it is to be pasted into cmd.
+    return "cd /d \"" + folder + "\" && \"" + programFolder +
+           "event-loop.exe\", or with a double-click on event-loop.exe there";
 }
 
 std::string whyNoDisplay()
@@ -94,15 +106,61 @@ std::string whyNoDisplay()
 
 void attachToConsole()
 {
-    // A program for the GUI subsystem starts without a console. Started
-    // from one (cmd, PowerShell), write to it; a redirected stderr is kept.
-    if (GetFileType(GetStdHandle(STD_ERROR_HANDLE)) != FILE_TYPE_UNKNOWN) {
+    // A program for the GUI subsystem starts without a console. A
+    // redirected stderr (a file, a pipe) is kept as it is; started from a
+    // console (cmd, PowerShell), write to that.
+    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    if (errors != nullptr && errors != INVALID_HANDLE_VALUE &&
+        GetFileType(errors) != FILE_TYPE_UNKNOWN) {
+        DWORD mode = 0;
+        if (GetConsoleMode(errors, &mode) != 0) {
+            console = errors;
+            errorsGo = Errors::console;
+        }
         return;
     }
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        FILE* ignored = nullptr;
-        freopen_s(&ignored, "CONOUT$", "w", stderr);
+    if (AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
+        console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE) {
+            errorsGo = Errors::console;
+            FILE* ignored = nullptr;
+            freopen_s(&ignored, "CONOUT$", "w", stderr);
+            return;
+        }
     }
+    errorsGo = Errors::unseen;
+}
+
+void reportLine(const std::string& line)
+{
+    switch (errorsGo) {
+    case Errors::console: {
+        // In the console's own characters, whatever its code page: a
+        // folder named in any script reads right.
+        const std::wstring text = wide(line + "\n");
+        DWORD written = 0;
+        WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
+        break;
+    }
+    case Errors::unseen:
+        keptLines += line + "\n";
+        break;
+    case Errors::redirected:
+        std::fprintf(stderr, "%s\n", line.c_str());
+        break;
+    }
+}
+
+void showKeptLines(SDL_Window* window)
+{
+    if (keptLines.empty()) {
+        return;
+    }
+    keptLines.pop_back();  // the last newline
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Event Loop", keptLines.c_str(), window);
+    keptLines.clear();
 }
 
 void showStartupFailure(const std::string& message)

@@ -110,6 +110,9 @@ TEST_P(Messages, NameTheRealCauseOnOneLine)
         EXPECT_NE(errors.find(words), std::string::npos) << words << " in: " << errors;
     }
     EXPECT_EQ(errors.find(c.notSaid), std::string::npos) << errors;
+    // A library's reason that ends in a full stop is joined to our words
+    // without it (Windows' "Element not found.").
+    EXPECT_EQ(errors.find(".;"), std::string::npos) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(TROUBLES),

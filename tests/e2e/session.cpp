@@ -199,7 +199,7 @@ Session::Session(const Options& options) : kind_(options.display)
     } else if (kind_ == DisplayKind::wayland) {
         startCompositor(options.tiled);
     }
-    startProgram(options.environment);
+    startProgram(options.environment, options.arguments);
 }
 
 Session::~Session()
@@ -394,7 +394,8 @@ Session::Rect Session::waylandWindow() const
     return rect;
 }
 
-void Session::startProgram(const std::vector<std::string>& environment)
+void Session::startProgram(const std::vector<std::string>& environment,
+                           const std::vector<std::string>& arguments)
 {
     if (kind_ == DisplayKind::wayland) {
         // The compositor's user may not reach the build folder (a checkout
@@ -404,6 +405,21 @@ void Session::startProgram(const std::vector<std::string>& environment)
         std::filesystem::copy_file(programPath_, copy);
         programPath_ = copy;
     }
+    // The command line, made before the fork: the child only execs it.
+    std::vector<std::string> command;
+    if (kind_ == DisplayKind::wayland) {
+        command.assign(std::begin(AS_COMPOSITOR_USER), std::end(AS_COMPOSITOR_USER));
+    } else if (!launcher_.empty()) {
+        command.push_back(launcher_);
+    }
+    command.push_back(programPath_);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     program_ = fork();
     if (program_ == 0) {
         tieToParent();
@@ -446,14 +462,7 @@ void Session::startProgram(const std::vector<std::string>& environment)
             setenv("WINEDEBUG", "-all", 1);
             setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         }
-        if (kind_ == DisplayKind::wayland) {
-            execAsCompositorUser({programPath_});
-        } else if (!launcher_.empty()) {
-            execlp(launcher_.c_str(), launcher_.c_str(), programPath_.c_str(),
-                   static_cast<char*>(nullptr));
-        } else {
-            execl(programPath_.c_str(), programPath_.c_str(), static_cast<char*>(nullptr));
-        }
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (program_ < 0) {
@@ -488,7 +497,9 @@ std::string Session::waitForWindow()
             if (XFetchName(display_, children[i], &name) && name != nullptr &&
                 std::string(name) == "Event Loop" &&
                 XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
+                attributes.map_state == IsViewable && attributes.width == WINDOW_WIDTH &&
+                attributes.height == WINDOW_HEIGHT) {
+                // The world's size: not a message box of the program's.
                 window_ = children[i];
             }
             XFree(name);
@@ -593,12 +604,50 @@ Image Session::grab()
         const Rect rect = waylandWindow();
         return cropPpm(compositorCommand("grim -t ppm -"), rect.x, rect.y, rect.width, rect.height);
     }
+    return grab(window_);
+}
+
+std::vector<Window> Session::otherWindows()
+{
+    std::vector<Window> others;
+    Window root;
+    Window parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (children[i] != window_ && XFetchName(display_, children[i], &name) && name != nullptr &&
+            std::string(name) == "Event Loop" &&
+            XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
+            others.push_back(children[i]);
+        }
+        XFree(name);
+    }
+    XFree(children);
+    return others;
+}
+
+void Session::tapIn(Window other, const char* key)
+{
+    XSetInputFocus(display_, other, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    tap(key);
+    XSync(display_, False);
+    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+Image Session::grab(Window other)
+{
     Image image;
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window_, &attributes) == 0) {
+    if (XGetWindowAttributes(display_, other, &attributes) == 0) {
         return image;
     }
-    XImage* x = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(attributes.width),
+    XImage* x = XGetImage(display_, other, 0, 0, static_cast<unsigned>(attributes.width),
                           static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (x == nullptr) {
         return image;

@@ -74,6 +74,9 @@ struct Options {
     // "wine" for a Windows build, which then runs in a Wine prefix of its
     // own, copied from the one EVENT_LOOP_WINE_TEMPLATE names.
     std::string launcher = defaultLauncher();
+    // What the program is given on its command line (for a launcher such
+    // as Wine's "start", say).
+    std::vector<std::string> arguments;
     std::string workingDirectory;
     // Changes to the program's environment after the session's own:
     // "NAME=value" sets, a bare "NAME" unsets.
@@ -104,6 +107,14 @@ public:
     // Resizes the window from outside, as a tiling window manager does.
     void resize(int width, int height);
     Image grab();  // the window's pixels at the size it has now
+
+    // The program's other mapped top-level windows (a message box, say),
+    // and their pixels; X11 sessions only.
+    std::vector<Window> otherWindows();
+    Image grab(Window other);
+    // A key press and release in another window, which gets the keyboard
+    // for it; the program's window gets it back after.
+    void tapIn(Window other, const char* key);
     // Waits until the window shows the test picture's sprite with its top-left
     // corner at (x, y) on the torus, or plain blue when x is negative.
     // Returns an empty string or the last difference seen.
@@ -133,7 +144,8 @@ public:
 private:
     void startXServer();
     void startCompositor(bool tiled);
-    void startProgram(const std::vector<std::string>& environment);
+    void startProgram(const std::vector<std::string>& environment,
+                      const std::vector<std::string>& arguments);
     void makeWinePrefix();
     bool reapIfEnded();
     // Where the window's content is on the compositor's output, from its

@@ -1,0 +1,190 @@
+// The Windows program started as Windows users start it, under Wine: with a
+// double-click (Wine's start, which opens it as Explorer does, with no
+// console and stderr going nowhere), and from cmd with the command it
+// prints for starting it in its own folder. Natively there is nothing of
+// this to test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "session.h"
+
+namespace {
+
+bool underWine()
+{
+    return defaultLauncher() == "wine";
+}
+
+// A folder of the test's own, gone after it.
+class Started : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!underWine()) {
+            GTEST_SKIP() << "how Windows starts a program: for the Windows build under Wine";
+        }
+        char folder[] = "/tmp/event-loop-start-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        root = folder;
+    }
+    void TearDown() override
+    {
+        if (!root.empty()) {
+            std::filesystem::remove_all(root);
+        }
+    }
+
+    // A copy of the program in a new folder of that name, and its path.
+    std::string unpack(const std::string& name)
+    {
+        const std::string folder = root + "/" + name;
+        std::filesystem::create_directories(folder);
+        std::string program = folder + "/event-loop.exe";
+        std::filesystem::copy_file(defaultProgram(), program);
+        return program;
+    }
+
+    std::string root;
+};
+
+// Waits for the one other window the program shows, a message box.
+Window waitForMessageBox(Session& session)
+{
+    for (int tries = 0; tries < 500; ++tries) {
+        const std::vector<Window> others = session.otherWindows();
+        if (others.size() == 1) {
+            return others[0];
+        }
+        pause(milliseconds(20));
+    }
+    return 0;
+}
+
+// Dark pixels in a light box: its text.
+int darkPixels(const Image& image)
+{
+    int dark = 0;
+    for (const Rgb& pixel : image.pixels) {
+        dark += pixel.r + pixel.g + pixel.b < 200 ? 1 : 0;
+    }
+    return dark;
+}
+
+TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
+{
+    struct Case {
+        const char* name;
+        bool withPicture;
+    };
+    for (const Case& c : {Case{"the program alone", false}, Case{"without its sound", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string program = unpack(c.name);
+        const std::string folder = std::filesystem::path(program).parent_path();
+        if (c.withPicture) {
+            writeAssets(folder, AssetFile::good, AssetFile::missing);
+        }
+        Options options;
+        options.program = "start";
+        options.arguments = {"/wait", "/unix", program};
+        options.workingDirectory = folder;
+        Session session(options);
+        ASSERT_EQ(session.waitForWindow(), "");
+
+        const Window box = waitForMessageBox(session);
+        ASSERT_NE(box, 0U) << "no message box; stderr: " << session.errors();
+        // Its text, once it is drawn.
+        Image shown;
+        for (int tries = 0; tries < 250 && darkPixels(shown) < 200; ++tries) {
+            pause(milliseconds(20));
+            shown = session.grab(box);
+        }
+        EXPECT_GE(darkPixels(shown), 200)
+            << "a box without text, " << shown.width << " x " << shown.height;
+        session.tapIn(box, "Return");
+
+        // Then it runs as ever.
+        if (c.withPicture) {
+            ASSERT_EQ(session.waitForSprite(0, 0), "");
+            session.tap("Right");
+            EXPECT_EQ(session.waitForSprite(10, 0), "");
+        } else {
+            EXPECT_EQ(session.waitForSprite(-1, 0), "");
+        }
+        EXPECT_TRUE(session.otherWindows().empty()) << "the box is still there";
+        session.closeWindow();
+        EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    }
+}
+
+TEST_F(Started, WithStderrRedirectedShowsNoMessageBox)
+{
+    const std::string program = unpack("alone");
+    Options options;
+    options.program = program;
+    options.workingDirectory = std::filesystem::path(program).parent_path();
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    // The box would come before the first frame.
+    ASSERT_EQ(session.waitForSprite(-1, 0), "");
+    EXPECT_TRUE(session.otherWindows().empty());
+    const std::string errors = session.errors();
+    EXPECT_EQ(occurrences(errors, "cannot load \"fenwix.jpg\""), 1) << errors;
+    EXPECT_EQ(occurrences(errors, "cannot load \"high.wav\""), 1) << errors;
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+}
+
+// Started from another folder, it prints how to start it in its own; that
+// command, as printed, starts it there with its picture.
+TEST_F(Started, FromCmdElsewhereTheCommandItPrintsStartsItInItsFolder)
+{
+    const std::string program = unpack("My Zo\xC3\xAB Games/event-loop-1.0.0");
+    writeAssets(std::filesystem::path(program).parent_path(), AssetFile::good, AssetFile::good);
+    const std::string elsewhere = root + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+
+    std::string command;
+    {
+        Options options;
+        options.program = program;
+        options.workingDirectory = elsewhere;
+        Session session(options);
+        ASSERT_EQ(session.waitForWindow(), "");
+        ASSERT_EQ(session.waitForSprite(-1, 0), "");
+        const std::string errors = session.errors();
+        const std::string before = "; start it there with ";
+        const std::string after = ", or with a double-click";
+        const size_t start = errors.find(before);
+        const size_t end = errors.find(after, start);
+        ASSERT_NE(end, std::string::npos) << errors;
+        command = errors.substr(start + before.size(), end - start - before.size());
+        EXPECT_NE(command.find("My Zo\xC3\xAB Games"), std::string::npos) << command;
+        session.closeWindow();
+        EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    }
+
+    // cmd reads a batch file in the OEM code page: 437 or 850, where ë is
+    // 0x89 in both.
+    const std::string umlaut = "\xC3\xAB";
+    std::string oem = command;
+    for (size_t at = 0; (at = oem.find(umlaut, at)) != std::string::npos;) {
+        oem.replace(at, umlaut.size(), "\x89");
+    }
+    std::ofstream(elsewhere + "/hint.cmd", std::ios::binary) << oem << "\r\n";
+
+    Options options;
+    options.program = "cmd";
+    options.arguments = {"/c", "hint.cmd"};
+    options.workingDirectory = elsewhere;
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "") << command;
+    EXPECT_EQ(session.waitForSprite(0, 0), "") << command;
+    EXPECT_EQ(session.errors().find("cannot load"), std::string::npos) << session.errors();
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+}
+
+}  // namespace
