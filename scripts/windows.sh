@@ -31,7 +31,7 @@ fi
 build_with windows "$deps"
 cmake --build build/windows --target package-zip >/dev/null
 if [[ "${1:-}" == "--test" ]]; then
-    ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile
+    ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile imagemagick
     # The unit tests' Wine prefix (the windows test preset's), made anew.
     rm -rf build/windows/wine
     WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \

@@ -3,9 +3,12 @@
 // console and stderr going nowhere), and from cmd with the command it
 // prints for starting it in its own folder. Natively there is nothing of
 // this to test.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -117,6 +120,76 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
         session.closeWindow();
         EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
     }
+}
+
+// The icon's pixels at one size, as RGBA bytes, from ImageMagick.
+std::string iconPixels(int size)
+{
+    const std::string command = "convert '" SOURCE_DIR "/packaging/icons/event-loop-" +
+                                std::to_string(size) + ".png' -depth 8 rgba:-";
+    std::string pixels;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            pixels.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return pixels;
+}
+
+// The window's icon is the program's: Wine hands the window class's icon,
+// which SDL takes from the program's first icon, to X as _NET_WM_ICON.
+TEST_F(Started, TheWindowShowsTheProgramsIcon)
+{
+    Session session;
+    ASSERT_EQ(session.waitForWindow(), "");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(session.display(), session.window(),
+                                 XInternAtom(session.display(), "_NET_WM_ICON", False), 0, LONG_MAX,
+                                 False, XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    // Format-32 items come as longs: width, height, then ARGB pixels, per icon.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    // Wine may scale some sizes itself: at least one is ours, pixel for pixel.
+    std::vector<int> sizes;
+    std::vector<int> ours;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long width = items[at];
+        const unsigned long height = items[at + 1];
+        if (width == 0 || at + 2 + width * height > count) {
+            break;
+        }
+        sizes.push_back(static_cast<int>(width));
+        const std::string expected = iconPixels(static_cast<int>(width));
+        int wrong = 0;
+        for (unsigned long i = 0; i < width * height && expected.size() == 4 * width * height;
+             ++i) {
+            const unsigned long p = items[at + 2 + i];
+            const int rgba[] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                                static_cast<int>(p & 0xFF), static_cast<int>(p >> 24 & 0xFF)};
+            for (unsigned long c = 0; c < 4; ++c) {
+                if (std::abs(rgba[c] - static_cast<unsigned char>(expected[4 * i + c])) > 8) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+        if (width == height && expected.size() == 4 * width * height && wrong == 0) {
+            ours.push_back(static_cast<int>(width));
+        }
+        at += 2 + width * height;
+    }
+    XFree(data);
+    ASSERT_FALSE(sizes.empty()) << "the window has no icon";
+    EXPECT_FALSE(ours.empty()) << "none of its icons (" << testing::PrintToString(sizes)
+                               << ") is the program's";
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 }
 
 TEST_F(Started, WithStderrRedirectedShowsNoMessageBox)
