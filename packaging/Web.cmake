@@ -1,4 +1,4 @@
-# The web build: a static site (EVENT_LOOP_SITE_DIR), made of the page, the program
+# The web build: a static site (EVENT_LOOP_SITE_DIR), made of the page and its icon, the program
 # (event-loop.js and event-loop.wasm) and its picture and sound packed into
 # assets.data, which assets.js puts in the program's working directory
 # before it starts. The packing is a step of its own, so the same program
@@ -33,4 +33,5 @@ add_custom_command(
     COMMENT "Packing the picture and the sound"
     VERBATIM)
 configure_file(packaging/web/index.html "${EVENT_LOOP_SITE_DIR}/index.html" COPYONLY)
+configure_file(packaging/icons/event-loop-32.png "${EVENT_LOOP_SITE_DIR}/favicon.png" COPYONLY)
 add_custom_target(site ALL DEPENDS "${EVENT_LOOP_SITE_DIR}/assets.data" event-loop)

@@ -5,7 +5,7 @@
 # cache outside the checkout (keyed by their versions and emscripten's;
 # EVENT_LOOP_CACHE moves it), then builds the program with the `web` preset
 # into build/web: index.html and the files it loads.
-#   --serve  then serves the site on http://127.0.0.1:8000/
+#   --serve  then serves the site on http://127.0.0.1:8000/ (or the port given)
 #   --test   then runs the tests in headless Chromium (label `web`)
 #   --bench  then measures the site's gzipped size and its time to the first
 #            frame in headless Chromium (a number of loads, default 10)
@@ -47,8 +47,15 @@ case "${1:-}" in
     /usr/bin/python3 bench/web_start.py build/web "${2:-10}"
     ;;
 --serve)
-    echo "Serving build/web on http://127.0.0.1:8000/ (Ctrl+C stops it)"
-    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
+    port="${2:-8000}"
+    if ! python3 -c 'import socket, sys; socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' \
+        "$port" 2>/dev/null; then
+        echo "web.sh: port $port on 127.0.0.1 is taken (or not a port): give another," \
+             "for example bash scripts/web.sh --serve 8080" >&2
+        exit 1
+    fi
+    echo "Serving build/web on http://127.0.0.1:$port/ (Ctrl+C stops it)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
     ;;
 esac
 echo "$PWD/build/web/index.html"

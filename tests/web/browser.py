@@ -74,6 +74,11 @@ PAGE_PROBES = r"""
     }
     return result;
   };
+  // Every key-down, and whether the page cancelled it in the end.
+  window.__keys = [];
+  window.addEventListener("keydown", (event) => {
+    setTimeout(() => window.__keys.push([event.key, event.defaultPrevented]));
+  }, true);
   // Whether the canvas shows the window's blue at (x, y).
   window.__isBlue = (x, y) => {
     const canvas = document.getElementById("canvas");
@@ -114,26 +119,45 @@ def make_assets(folder):
         sound.writeframes(SOUND_LEVEL.to_bytes(2, "little", signed=True) * 2 * SOUND_FRAMES)
 
 
-def make_site(folder, assets):
-    """The built page and program, with the files in `assets` packed for it."""
-    for name in ("index.html", "event-loop.js", "event-loop.wasm"):
+def make_site(folder, assets, leave_out=()):
+    """The built page and program, with the files in `assets` packed for it;
+    the files named in `leave_out` taken away again, as a careless publish
+    would."""
+    for name in ("index.html", "favicon.png", "event-loop.js", "event-loop.wasm"):
         shutil.copy(os.path.join(SITE, name), folder)
     subprocess.run(
         ["/usr/bin/python3", FILE_PACKAGER, os.path.join(folder, "assets.data"),
          "--preload", "fenwix.jpg", "high.wav",
          "--js-output=" + os.path.join(folder, "assets.js")],
         cwd=assets, check=True, stdout=subprocess.DEVNULL)
+    for name in leave_out:
+        os.remove(os.path.join(folder, name))
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves quietly, counting the requests for each path."""
+    requests = None  # path -> count, one dict per server
+    types = {}       # extension -> MIME type, over the standard ones
+
+    def guess_type(self, path):
+        return self.types.get(os.path.splitext(path)[1], super().guess_type(path))
+
+    def do_GET(self):
+        self.requests[self.path] = self.requests.get(self.path, 0) + 1
+        super().do_GET()
+
     def log_message(self, *args):
         pass
 
 
-def serve(folder):
-    """Serves the folder on a free loopback port; returns the server."""
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+def serve(folder, types=None):
+    """Serves the folder on a free loopback port, with the MIME types given
+    for some extensions; returns the server, whose `requests` counts the
+    requests for each path."""
+    handler = type("Handler", (QuietHandler,), {"requests": {}, "types": types or {}})
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(handler, directory=folder))
+    server.requests = handler.requests
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -280,8 +304,11 @@ class Session:
     """The site (the tests' own assets unless given others), its server and
     a browser on it, all in a temporary folder of their own."""
 
-    def __init__(self, write_assets=make_assets):
+    def __init__(self, write_assets=make_assets, leave_out=(), types=None):
         self.write_assets = write_assets
+        self.leave_out = leave_out
+        self.types = types
+        self.site = None
         self.folder = None
         self.server = None
         self.page = None
@@ -294,8 +321,9 @@ class Session:
         os.mkdir(assets)
         os.mkdir(site)
         self.write_assets(assets)
-        make_site(site, assets)
-        self.server = serve(site)
+        make_site(site, assets, self.leave_out)
+        self.site = site
+        self.server = serve(site, self.types)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         self.page = Page(os.path.join(self.folder, "profile"))
         await self.page.start()

@@ -1,14 +1,19 @@
 """The web build in headless Chromium: what its page shows and plays."""
 
 import asyncio
+import base64
 import logging
 import os
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from browser import (ALT, ARROWS, BACKGROUND, BOTTOM_LEFT, BOTTOM_RIGHT, CTRL,  # noqa: E402
                      META, SHIFT, SOUND_LEVEL, TOP_LEFT, TOP_RIGHT, Session, near)
+
+# What a visitor must never be shown: the runtime's own words.
+INTERNALS = ("Aborted(", "ASSERTIONS", "ArrayBuffer", "RuntimeError")
 
 # unittest runs asyncio in debug mode, which reports every step slower than
 # 0.1 s: starting a browser is one.
@@ -175,6 +180,195 @@ class PlainMessages(PageTest):
         await self.page.send("Emulation.setScriptExecutionDisabled", value=False)
         text = await self.page.evaluate("document.body.innerText")
         self.assertIn("needs JavaScript", text)
+
+
+class BrokenPublish(PageTest):
+    """A site published with a file missing, or served wrongly: the visitor
+    reads a plain sentence, never the runtime's internals. Each case has a
+    site of its own; the console's reports of what failed are expected."""
+
+    async def asyncSetUp(self):
+        self.page = None
+
+    async def asyncTearDown(self):
+        pass
+
+    async def visible_message(self, page, words):
+        text = await page.wait_for(
+            "document.getElementById('message') &&"
+            " document.getElementById('message').textContent", seconds=10)
+        self.assertIn(words, text)
+        shown = await page.evaluate("document.body.innerText")
+        for internal in INTERNALS:
+            self.assertNotIn(internal, shown)
+        return text
+
+    async def test_a_missing_file_is_named_with_what_to_serve(self):
+        for missing in ("assets.data", "event-loop.wasm", "event-loop.js"):
+            with self.subTest(missing):
+                async with Session(leave_out=[missing]) as session:
+                    await session.page.open(session.url)
+                    text = await self.visible_message(session.page, missing)
+                    self.assertIn("all the files of build/web/", text)
+
+    async def test_a_page_opened_from_disk_says_to_serve_it(self):
+        async with Session() as session:
+            await session.page.open("file://" + os.path.join(session.site, "index.html"))
+            await self.visible_message(session.page, "bash scripts/web.sh --serve")
+
+    async def test_a_wasm_served_with_another_type_runs_fetched_once_and_says_nothing(self):
+        async with Session(types={".wasm": "application/octet-stream"}) as session:
+            await session.first_frame()
+            self.assertEqual(await session.page.evaluate(
+                "document.getElementById('message').textContent"), "")
+            shown = await session.page.evaluate("document.body.innerText")
+            for internal in INTERNALS:
+                self.assertNotIn(internal, shown)
+            self.assertEqual(session.server.requests.get("/event-loop.wasm"), 1)
+            self.assertEqual(session.page.problems, [])
+
+
+class Phone(PageTest):
+    async def test_the_canvas_fits_and_a_tap_on_left_moves_and_sounds(self):
+        await self.page.send("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                             deviceScaleFactor=3, mobile=True)
+        await self.page.send("Emulation.setTouchEmulationEnabled", enabled=True,
+                             maxTouchPoints=5)
+        await self.session.first_frame()
+        fit = await self.page.evaluate(
+            "(() => { const c = document.getElementById('canvas').getBoundingClientRect();"
+            " return [document.documentElement.scrollWidth, innerWidth, c.left, c.right,"
+            " c.width, c.height]; })()")
+        scroll_width, width, left, right, canvas_width, canvas_height = fit
+        self.assertLessEqual(scroll_width, width, "the page scrolls sideways")
+        self.assertGreaterEqual(left, 0)
+        self.assertLessEqual(right, width)
+        self.assertAlmostEqual(canvas_width / canvas_height, 4 / 3, delta=0.01)
+        button = await self.page.evaluate(
+            "(() => { const b = document.querySelector('button[aria-label=Left]')"
+            ".getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2,"
+            " b.width, b.height]; })()")
+        self.assertGreaterEqual(min(button[2:]), 44, "too small to tap")
+        # A finger on the button and off again, which the browser makes a click.
+        await self.page.send("Input.dispatchTouchEvent", type="touchStart",
+                             touchPoints=[dict(x=button[0], y=button[1])])
+        await asyncio.sleep(0.05)
+        await self.page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        await self.page.wait_for("!window.__isBlue(635, 25)")
+        await self.assert_colours([((635, 25), TOP_LEFT), ((130, 25), TOP_RIGHT),
+                                   ((145, 25), BACKGROUND), ((625, 25), BACKGROUND)])
+        await asyncio.sleep(0.5)
+        tap = await self.page.evaluate("window.__tap")
+        self.assertEqual(len(tap["onsets"]), 1, tap)
+        self.assertEqual(tap["states"], ["suspended", "running"])
+
+
+class Crisp(PageTest):
+    async def test_at_scale_factor_2_the_sprite_has_clean_edges(self):
+        await self.page.send("Emulation.setDeviceMetricsOverride", width=800, height=700,
+                             deviceScaleFactor=2, mobile=False)
+        await self.session.first_frame()
+        box = await self.page.evaluate(
+            "(() => { const c = document.getElementById('canvas').getBoundingClientRect();"
+            " return [c.x, c.y, c.width, c.height]; })()")
+        shot = await self.page.send("Page.captureScreenshot", format="png", clip=dict(
+            x=box[0], y=box[1], width=box[2], height=box[3], scale=1))
+        rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"],
+                             input=base64.b64decode(shot["data"]), capture_output=True,
+                             check=True).stdout
+        width = len(rgb) // 3 // round(box[3] * 2)
+        self.assertEqual(width, round(box[2] * 2))
+
+        def at(x, y):
+            i = 3 * (y * width + x)
+            return tuple(rgb[i:i + 3])
+        # Across the sprite's right edge, its bottom edge, and between its
+        # quadrants: every pixel on the screen has the colour of a canvas
+        # pixel there, none a blend of two. (The canvas need not start on a
+        # whole device pixel, so a canvas pixel may cover rows 1 and 2 of
+        # its block rather than 0 and 1.)
+        lines = {"right edge": [(x, 25) for x in range(140, 160)],
+                 "bottom edge": [(37, y) for y in range(90, 110)],
+                 "between quadrants": [(x, 25) for x in range(65, 85)]}
+        for name, points in lines.items():
+            source = await self.page.pixels(points)
+            screen = [at(2 * x + i, 2 * y + j) for x, y in points for i in (0, 1) for j in (0, 1)]
+            blended = [seen for seen in screen if not any(near(seen, c, 4) for c in source)]
+            self.assertEqual(blended, [], f"{name}: canvas {sorted(set(source))}")
+            self.assertGreater(len(set(source)), 1, f"{name} crosses no edge")
+
+
+class BrowserKeys(PageTest):
+    async def test_the_browsers_own_keys_are_left_alone_and_the_arrows_taken(self):
+        await self.session.first_frame()
+        keys = {"F5": ("F5", "F5", 116, 0), "Ctrl+R": ("r", "KeyR", 82, CTRL),
+                "Ctrl+L": ("l", "KeyL", 76, CTRL), "F12": ("F12", "F12", 123, 0),
+                "Tab": ("Tab", "Tab", 9, 0), "Ctrl+=": ("=", "Equal", 187, CTRL),
+                "Left": ARROWS["left"] + (0,), "Alt+Right": ARROWS["right"] + (ALT,)}
+        for name, (key, code, key_code, modifiers) in keys.items():
+            with self.subTest(name):
+                await self.page.evaluate("window.__keys = []")
+                await self.page.key(key, code, key_code, modifiers=modifiers)
+                seen = await self.page.wait_for("window.__keys.length && window.__keys")
+                cancelled = seen[0][1]
+                self.assertEqual(cancelled, name in ("Left", "Alt+Right"), seen)
+
+
+class Accessible(PageTest):
+    async def test_the_canvas_is_named_focusable_and_outlined_and_the_page_described(self):
+        # As if the browser's window had the system's focus, which a
+        # headless one never has: only then does a focused element show so.
+        await self.page.send("Emulation.setFocusEmulationEnabled", enabled=True)
+        await self.session.first_frame()
+        found = await self.page.evaluate(
+            "(() => { const c = document.getElementById('canvas'); c.focus();"
+            " const style = getComputedStyle(c);"
+            " const meta = document.querySelector('meta[name=description]');"
+            " const h1 = document.querySelector('h1');"
+            " return [c.getAttribute('aria-label') || '', c.getAttribute('role'), c.tabIndex,"
+            " document.activeElement === c, style.outlineStyle, parseFloat(style.outlineWidth),"
+            " h1 ? h1.innerText : '', meta ? meta.content : '',"
+            " document.querySelector('link[rel=icon]').href]; })()")
+        label, role, tab_index, focused, outline, outline_width, heading, description, icon = found
+        self.assertIn("arrow keys", label)
+        self.assertEqual(role, "application")
+        self.assertEqual(tab_index, 0)
+        self.assertTrue(focused)
+        self.assertNotEqual(outline, "none")
+        self.assertGreater(outline_width, 0)
+        self.assertEqual(heading, "Event Loop")
+        self.assertGreater(len(description), 20)
+        icon_bytes = await self.page.evaluate(
+            f"fetch({icon!r}).then(r => r.ok ? r.arrayBuffer() : null)"
+            ".then(b => b ? Array.from(new Uint8Array(b).slice(0, 8)) : null)")
+        self.assertEqual(bytes(icon_bytes or []), b"\x89PNG\r\n\x1a\n", icon)
+        names = await self.page.evaluate(
+            "Array.from(document.querySelectorAll('#controls button'))"
+            ".map(b => b.getAttribute('aria-label'))")
+        self.assertEqual(sorted(names), ["Down", "Left", "Right", "Up"])
+
+
+class HiddenTab(PageTest):
+    async def test_keys_that_come_while_the_page_is_hidden_do_not_pile_up(self):
+        await self.session.first_frame()
+        # Headless Chromium has no tab to switch away from: the page is
+        # told it is hidden, as the browser tells a background tab.
+        await self.page.evaluate(
+            "Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});"
+            " document.dispatchEvent(new Event('visibilitychange'))")
+        for _ in range(8):
+            await self.press("right")
+        await self.page.evaluate(
+            "Object.defineProperty(document, 'hidden', {configurable: true, get: () => false});"
+            " document.dispatchEvent(new Event('visibilitychange'))")
+        await self.settle()
+        await asyncio.sleep(0.3)
+        await self.assert_colours(QUADRANT_CENTRES)
+        self.assertEqual((await self.page.evaluate("window.__tap"))["onsets"], [])
+        # Back in view, keys work as ever.
+        await self.press("right")
+        await self.settle()
+        await self.assert_colours([((8, 25), BACKGROUND), ((12, 25), TOP_LEFT)])
 
 
 if __name__ == "__main__":
