@@ -10,6 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-3}"
+bash scripts/install-deps.sh
+source scripts/lib/apt.sh
+ensure_packages libbenchmark-dev xvfb sway
 cmake --workflow --preset bench >/dev/null
 
 work=$(mktemp -d /tmp/event-loop-fps.XXXXXX)

@@ -3,9 +3,13 @@
 # server: docs/start.png, the window as it opens, docs/wrap.gif, the sprite
 # moving left across the window's edge, up into the corner and back, and
 # docs/screenshot.png, the frame in the corner.
-# Needs Xvfb, xdotool and ImageMagick; builds the release preset first.
+# Installs what it needs (Xvfb, xdotool, ImageMagick) when it can; builds
+# the release preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+source scripts/lib/apt.sh
+ensure_packages xvfb xdotool imagemagick
 cmake --workflow --preset release >/dev/null
 
 frames=$(mktemp -d)
