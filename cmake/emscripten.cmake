@@ -1,15 +1,7 @@
-# Building for the web with Debian's emscripten. The libraries built for it
-# (scripts/web.sh) are looked for under EVENT_LOOP_DEPS, and nowhere on the
-# build machine: not even emscripten's own SDL2, which its sysroot offers.
+# Building for the web with Debian's emscripten. It looks for libraries in
+# the roots a build names first (the web preset: those scripts/web.sh
+# built), before emscripten's sysroot, whose own SDL2 is not ours.
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
-
-# The scripts name them afresh each time: a newer build of them is taken.
-if(DEFINED ENV{EVENT_LOOP_DEPS})
-    set(EVENT_LOOP_DEPS "$ENV{EVENT_LOOP_DEPS}" CACHE PATH "The libraries built for the web" FORCE)
-else()
-    set(EVENT_LOOP_DEPS "" CACHE PATH "The libraries built for the web")
-endif()
-list(PREPEND CMAKE_FIND_ROOT_PATH ${EVENT_LOOP_DEPS})
 
 # Programs built here run under node, which must not fetch: try_run, and
 # the libraries' configure checks.

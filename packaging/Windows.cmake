@@ -34,7 +34,13 @@ set_source_files_properties("${PROJECT_BINARY_DIR}/event-loop.rc" PROPERTIES
 # The zip. Its text files have Windows' line endings, for Notepad.
 set(zipName "event-loop-${PROJECT_VERSION}-windows-x64")
 set(zipFolder "${PROJECT_BINARY_DIR}/${zipName}")
-set(licences "${EVENT_LOOP_DEPS}/licences")
+set(EVENT_LOOP_LICENCES "" CACHE PATH
+    "The licences of the libraries linked in, for the zip (the windows preset names them)")
+if(NOT IS_DIRECTORY "${EVENT_LOOP_LICENCES}")
+    message(FATAL_ERROR "EVENT_LOOP_LICENCES (\"${EVENT_LOOP_LICENCES}\") names no folder: "
+        "bash scripts/windows.sh builds the libraries and their licences")
+endif()
+set(licences "${EVENT_LOOP_LICENCES}")
 add_custom_target(package-zip
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${zipFolder}" "${zipFolder}.zip"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${zipFolder}/licences"

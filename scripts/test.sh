@@ -133,14 +133,16 @@ stage slowest ctest --preset clang -R SlowestAccepted
 release tidy
 stage clang-tests ctest --preset clang -E SlowestAccepted
 release windows-libs web-libs
-# The Windows build, its zip, and its tests under Wine (label windows).
+# The Windows build, its zip, and its tests under Wine (label windows); then
+# clang-tidy over the files only Windows builds, with that build's database.
 finish windows-libs
 hold web-libs
-stage windows bash scripts/windows.sh --test
+stage windows bash -c 'bash scripts/windows.sh --test && bash scripts/check-style.sh windows'
 release web-libs
-# The web build, its site, and its tests in headless Chromium (label web).
+# The web build, its site, and its tests in headless Chromium (label web);
+# then clang-tidy over the files only the web build has.
 finish web-libs
-stage web bash scripts/web.sh --test
+stage web bash -c 'bash scripts/web.sh --test && bash scripts/check-style.sh web'
 # The benchmark builds and runs briefly, so that it keeps working.
 stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'
 finish tidy

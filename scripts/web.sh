@@ -3,8 +3,10 @@
 # as a user with sudo): installs emscripten, fetches Debian's sources of
 # SDL2, SDL2_image, SDL2_mixer and libjpeg-turbo, builds them once into a
 # cache outside the checkout (keyed by their versions and emscripten's;
-# EVENT_LOOP_CACHE moves it), then builds the program with the `web` preset
-# into build/web: index.html and the files it loads.
+# EVENT_LOOP_CACHE moves it) and links them as build/deps/web, where the
+# `web` preset looks (so that the preset then works by hand), then builds
+# the program with that preset into build/web: index.html and the files it
+# loads.
 #   --serve  then serves the site on http://127.0.0.1:8000/ (or the port given)
 #   --test   then runs the tests in headless Chromium (label `web`)
 #   --bench  then measures the site's gzipped size and its time to the first
@@ -29,12 +31,13 @@ options=(-DWITH_SIMD=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -D
 recipe=$( (printf '%s\n' "${options[@]}"; cat cmake/emscripten.cmake) | sha256sum | cut -c1-8)
 deps=$(library_cache "web-emscripten-$(dpkg-query -W -f='${Version}' emscripten)-$recipe")
 ensure_libraries "$deps" "$PWD/cmake/emscripten.cmake" "${options[@]}"
+link_libraries web "$deps"
 if [[ "${1:-}" == "--deps" ]]; then
     echo "$deps"
     exit 0
 fi
 
-build_with web "$deps"
+cmake --workflow --preset web
 case "${1:-}" in
 --test)
     ensure_packages chromium python3 python3-websockets imagemagick

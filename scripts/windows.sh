@@ -3,10 +3,11 @@
 # root, or as a user with sudo): installs the cross-compiler, fetches
 # Debian's sources of SDL2, SDL2_image, SDL2_mixer and libjpeg-turbo,
 # cross-builds them once into a cache outside the checkout (keyed by their
-# versions; EVENT_LOOP_CACHE moves it), builds the program with the
-# `windows` preset and writes build/windows/event-loop-<version>-windows-x64.zip,
-# whose path it prints last. With --deps it stops after the libraries and
-# prints their folder; with --test it also runs the tests under Wine (label
+# versions; EVENT_LOOP_CACHE moves it) and links them as build/deps/windows-x64,
+# where the `windows` preset looks (so that the preset then works by hand),
+# builds the program with that preset and writes
+# build/windows/event-loop-<version>-windows-x64.zip, whose path it prints
+# last. With --deps it stops after the libraries and prints their folder; with --test it also runs the tests under Wine (label
 # `windows`): the unit tests, and the end-to-end suite on Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,13 +24,13 @@ add_to_libraries() {
     cp /usr/share/doc/gcc-mingw-w64-base/copyright "$1/licences/gcc-runtime.txt"
 }
 ensure_libraries "$deps" "$PWD/cmake/mingw-w64.cmake"
+link_libraries windows-x64 "$deps"
 if [[ "${1:-}" == "--deps" ]]; then
     echo "$deps"
     exit 0
 fi
 
-build_with windows "$deps"
-cmake --build build/windows --target package-zip >/dev/null
+cmake --workflow --preset windows
 if [[ "${1:-}" == "--test" ]]; then
     ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile imagemagick
     # The unit tests' Wine prefix (the windows test preset's), made anew.

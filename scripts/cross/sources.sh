@@ -10,8 +10,8 @@
 #                        builds the libraries the program links, static, into DIR
 #                        unless they are there; a caller's add_to_libraries DIR,
 #                        if defined, adds what else belongs with them
-# build_with PRESET DIR  configures and builds a workflow preset on the libraries
-#                        in DIR, afresh when they are others than last time
+# link_libraries NAME DIR
+#                        points build/deps/NAME, where the presets look, at DIR
 
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/apt.sh"
 
@@ -45,15 +45,14 @@ library_cache() {
     echo "$cache/${key//:/_}"
 }
 
-# One library from its Debian source: configured with the toolchain (which
-# finds what is already built under EVENT_LOOP_DEPS), built and installed
-# into the prefix, static.
+# One library from its Debian source: configured with the toolchain, finding
+# what is already built in the prefix, built and installed there, static.
 build_library() {
     local package=$1 work=$2 prefix=$3 toolchain=$4 start=$SECONDS
     shift 4
     fetch_source "$package" "$work"
     cmake -S "$work/$package" -B "$work/$package-build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DEVENT_LOOP_DEPS="$prefix" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$package.log" 2>&1 &&
         cmake --build "$work/$package-build" >>"$work/$package.log" 2>&1 &&
@@ -121,12 +120,9 @@ build_libraries() {
     rm -rf "$work"
 }
 
-build_with() {
-    local preset=$1 deps=$2 fresh=()
-    local stamp="build/.libraries-$preset"
-    if [[ -f "$stamp" && "$(cat "$stamp")" != "$deps" ]]; then
-        fresh=(--fresh)  # the old libraries' paths are in the CMake cache
-    fi
-    EVENT_LOOP_DEPS="$deps" cmake --workflow --preset "$preset" "${fresh[@]}"
-    echo "$deps" >"$stamp"
+# Points build/deps/NAME at the libraries in DIR, where the presets look for
+# them, so that the presets also work by hand once this has run.
+link_libraries() {
+    mkdir -p build/deps
+    ln -sfn "$2" "build/deps/$1"
 }
