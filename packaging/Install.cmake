@@ -35,29 +35,7 @@ file(RELATIVE_PATH EVENT_LOOP_ASSETS_FROM_PROGRAM "${binDir}" "${assetsDir}")
 target_compile_definitions(event-loop-core PRIVATE
     EVENT_LOOP_ASSETS_FROM_PROGRAM="${EVENT_LOOP_ASSETS_FROM_PROGRAM}")
 
-# The program reads its assets from the working directory, so the launcher
-# starts it in the installed assets folder. The launcher is written at
-# install time, with the full paths under the prefix actually installed to
-# (cmake --install --prefix, as packaging does), not the one configured:
-# relative dirs are taken from that prefix, absolute ones as they are.
-install(CODE "
-    set(exec \"${CMAKE_INSTALL_BINDIR}/event-loop\")
-    set(assets \"${EVENT_LOOP_ASSETS_DIR}\")
-    foreach(path IN ITEMS exec assets)
-        if(NOT IS_ABSOLUTE \"\${\${path}}\")
-            set(\${path} \"\${CMAKE_INSTALL_PREFIX}/\${\${path}}\")
-        endif()
-        cmake_path(NORMAL_PATH \${path})
-    endforeach()
-    set(EVENT_LOOP_EXEC \"\${exec}\")
-    set(EVENT_LOOP_ASSETS \"\${assets}\")
-    # One file per destination, so installs side by side do not mix.
-    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    set(launcher \"${PROJECT_BINARY_DIR}/packaging/\${destination}/${EVENT_LOOP_APP_ID}.desktop\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/event-loop.desktop.in\" \"\${launcher}\" @ONLY)
-    set(applications \"${CMAKE_INSTALL_DATAROOTDIR}/applications\")
-    if(NOT IS_ABSOLUTE \"\${applications}\")
-        set(applications \"\${CMAKE_INSTALL_PREFIX}/\${applications}\")
-    endif()
-    file(INSTALL \"\${launcher}\" DESTINATION \"\${applications}\")
-")
+# The launcher, written at install time for the prefix installed to.
+configure_file(packaging/install-launcher.cmake.in
+    "${PROJECT_BINARY_DIR}/packaging/install-launcher.cmake" @ONLY)
+install(SCRIPT "${PROJECT_BINARY_DIR}/packaging/install-launcher.cmake")
