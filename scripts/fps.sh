@@ -43,24 +43,24 @@ x11=$(env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIV
 windows="$PWD/build/windows/bench/display-fps.exe"
 wine=""
 if [[ -f "$windows" ]]; then
-    export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    wineboot -i >/dev/null 2>&1
+    export WINEPREFIX="$work/wine"
+    wineRun="$PWD/scripts/cross/wine-run.sh"
+    "$wineRun" wineboot -i >/dev/null 2>&1
     wineserver -w
     wine=$(cd "$work/app" && env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$work/display")" \
-           SDL_AUDIODRIVER=dummy wine "$windows" "$seconds" . | tr -d '\r')
+           SDL_AUDIODRIVER=dummy "$wineRun" "$windows" "$seconds" . | tr -d '\r')
     wineserver -w
     wine="wine/${wine}"
 fi
 
-# Wayland: sway with a private runtime folder of its user's own.
+# Wayland: sway with a private runtime folder of its user's own, started as
+# the end-to-end tests start it.
 mkdir -m 700 "$work/run" "$work/home"
 if [[ ${#as[@]} -gt 0 ]]; then chown 65534:65534 "$work/run" "$work/home"; fi
-printf 'output HEADLESS-1 resolution 1024x768\nfor_window [title="Event Loop"] floating enable\n' \
-    >"$work/sway.conf"
-chmod 644 "$work/sway.conf"
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    "${as[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+cp scripts/lib/headless-sway.sh "$work/app/"
+chmod 755 "$work/app/headless-sway.sh"
+"${as[@]}" sh "$work/app/headless-sway.sh" "$work/run" "$work/home" 1024x768 floating \
+    >"$work/sway.log" 2>&1 &
 pids+=($!)
 socket=""
 for _ in $(seq 100); do

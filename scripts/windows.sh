@@ -35,8 +35,7 @@ if [[ "${1:-}" == "--test" ]]; then
     ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile imagemagick
     # The unit tests' Wine prefix (the windows test preset's), made anew.
     rm -rf build/windows/wine
-    WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        wineboot -i >/dev/null 2>&1
+    WINEPREFIX="$PWD/build/windows/wine" scripts/cross/wine-run.sh wineboot -i >/dev/null 2>&1
     WINEPREFIX="$PWD/build/windows/wine" wineserver -w
     # One Wine server for all the unit tests, which ends 5 s after the last.
     WINEPREFIX="$PWD/build/windows/wine" wineserver -p5 </dev/null >/dev/null 2>&1

@@ -310,11 +310,18 @@ void Session::startCompositor(bool tiled)
         width_ = OUTPUT_WIDTH;
         height_ = OUTPUT_HEIGHT;
     }
-    const std::string config = folder_ + "/sway.conf";
-    std::ofstream(config) << "output HEADLESS-1 resolution " << OUTPUT_WIDTH << "x" << OUTPUT_HEIGHT
-                          << "\ndefault_border none\n"
-                          << "default_floating_border none\n"
-                          << (tiled ? "" : "for_window [title=\"Event Loop\"] floating enable\n");
+    // The one start-up of sway that scripts/fps.sh shares, from a copy the
+    // compositor's user can read wherever the checkout is.
+    const std::string script = folder_ + "/headless-sway.sh";
+    std::filesystem::copy_file(SOURCE_DIR "/scripts/lib/headless-sway.sh", script);
+    chmod(script.c_str(), 0755);
+    const std::vector<std::string> command = {
+        "sh",
+        script,
+        runtimeDir_,
+        home,
+        std::to_string(OUTPUT_WIDTH) + "x" + std::to_string(OUTPUT_HEIGHT),
+        tiled ? "tiled" : "floating"};
     const std::string log = folder_ + "/sway.log";
 
     xServer_ = fork();
@@ -323,14 +330,7 @@ void Session::startCompositor(bool tiled)
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-        setenv("WLR_BACKENDS", "headless", 1);
-        setenv("WLR_RENDERER", "pixman", 1);
-        setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-        execAsCompositorUser({"sway", "-c", config});
+        execAsCompositorUser(command);
     }
 
     // Ready once both its sockets are there and it answers on its own.
@@ -409,6 +409,9 @@ void Session::startProgram(const std::vector<std::string>& environment,
     std::vector<std::string> command;
     if (kind_ == DisplayKind::wayland) {
         command.assign(std::begin(AS_COMPOSITOR_USER), std::end(AS_COMPOSITOR_USER));
+    } else if (launcher_ == "wine") {
+        // Wine as the project runs it everywhere, quietly.
+        command.push_back(SOURCE_DIR "/scripts/cross/wine-run.sh");
     } else if (!launcher_.empty()) {
         command.push_back(launcher_);
     }
@@ -459,8 +462,6 @@ void Session::startProgram(const std::vector<std::string>& environment,
         dup2(errors, STDERR_FILENO);
         if (!winePrefix_.empty()) {
             setenv("WINEPREFIX", winePrefix_.c_str(), 1);
-            setenv("WINEDEBUG", "-all", 1);
-            setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         }
         execvp(argv[0], argv.data());
         _exit(127);
