@@ -4,4 +4,10 @@
 # presets name one in the build folder). Every use of Wine goes through
 # this file: the build's tests, the scripts and the end-to-end harness.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns Unix file names into Windows' Unicode ones through the locale's
+# character set: in the C locale a folder named "Zoë" would not be itself.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+*UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+*) export LC_ALL=C.UTF-8 ;;
+esac
 exec wine "$@"
