@@ -20,13 +20,17 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 1
 fi
 
-# Run through sudo, the builds are given back to the user whose checkout
-# this is, so that their own commands can use them afterwards.
+# Run through sudo, the builds are root's while the tests run (Wine makes
+# no prefix in a folder of another user's), and given back at the end to the
+# user whose checkout this is, so that their own commands can use them.
 giveBack() {
     if [[ -n "${SUDO_UID:-}" && -n "${SUDO_GID:-}" && -d build ]]; then
         chown -R "$SUDO_UID:$SUDO_GID" build
     fi
 }
+if [[ -n "${SUDO_UID:-}" && -d build ]]; then
+    chown -R 0:0 build
+fi
 
 # Tests run side by side on every core; each e2e test claims two.
 CTEST_PARALLEL_LEVEL=$(nproc)
