@@ -76,19 +76,6 @@ constexpr const char* AS_COMPOSITOR_USER[] = {"setpriv",        "--reuid=65534",
 constexpr int OUTPUT_WIDTH = 1024;
 constexpr int OUTPUT_HEIGHT = 768;
 
-std::string outputOf(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            output.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
 // The number after "key": at or after `from` in JSON text, or -1.
 int jsonNumber(const std::string& text, size_t from, const std::string& key)
 {
@@ -140,6 +127,19 @@ int exitStatusOf(int waitStatus)
 void pause(milliseconds howLong)
 {
     std::this_thread::sleep_for(howLong);
+}
+
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return output;
 }
 
 int occurrences(const std::string& text, const std::string& part)
@@ -411,7 +411,7 @@ void Session::startProgram(const std::vector<std::string>& environment,
         command.assign(std::begin(AS_COMPOSITOR_USER), std::end(AS_COMPOSITOR_USER));
     } else if (launcher_ == "wine") {
         // Wine as the project runs it everywhere, quietly.
-        command.push_back(SOURCE_DIR "/scripts/cross/wine-run.sh");
+        command.emplace_back(SOURCE_DIR "/scripts/cross/wine-run.sh");
     } else if (!launcher_.empty()) {
         command.push_back(launcher_);
     }

@@ -26,6 +26,8 @@ using std::chrono::milliseconds;
 void pause(milliseconds howLong);
 // How many times `part` occurs in `text` (a message in stderr, say).
 int occurrences(const std::string& text, const std::string& part);
+// What a shell command writes to its standard output.
+std::string outputOf(const std::string& command);
 
 struct Image {
     int width = 0;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -125,17 +124,8 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
 // The icon's pixels at one size, as RGBA bytes, from ImageMagick.
 std::string iconPixels(int size)
 {
-    const std::string command = "convert '" SOURCE_DIR "/packaging/icons/event-loop-" +
-                                std::to_string(size) + ".png' -depth 8 rgba:-";
-    std::string pixels;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            pixels.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return pixels;
+    return outputOf("convert '" SOURCE_DIR "/packaging/icons/event-loop-" + std::to_string(size) +
+                    ".png' -depth 8 rgba:-");
 }
 
 // The window's icon is the program's: Wine hands the window class's icon,
