@@ -102,7 +102,7 @@ void reportSdlFailure(const char* what, const char* fallback)
 
 bool startUp()
 {
-    attachToConsole();
+    setUpStandardStreams();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reportSdlFailure("cannot start SDL", "SDL gave no reason");
         return false;

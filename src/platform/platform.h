@@ -30,9 +30,10 @@ std::string howToStartIn(const std::string& folder, const std::string& programFo
 // Why SDL found no display it can show a window on.
 std::string whyNoDisplay();
 
-// Lets what the program writes to stderr reach a console it was started
-// from, where the system does not do that by itself.
-void attachToConsole();
+// Makes the standard streams safe to write to, whatever the program was
+// started with, and lets what it writes to stderr reach a console it was
+// started from, where the system does not do that by itself. Called first.
+void setUpStandardStreams();
 // Writes one line of ours (UTF-8, without its newline) to stderr. Where
 // nobody would see stderr (a program started with a double-click), the
 // line is kept for showKeptLines instead.

@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,11 +100,52 @@ std::string whyNoDisplay()
     return describeMissingDisplay(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"));
 }
 
-void attachToConsole() {}  // stderr is the terminal's already
+void setUpStandardStreams()
+{
+    // A standard stream the program was started without (2>&-) gets
+    // /dev/null: else the next file it opens, the X server's socket, would
+    // take that number, and our lines would go into the connection.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+    }
+    // A reader of stderr that has gone makes a write fail, instead of
+    // ending the program. (stderr is the terminal's already, as it is.)
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 void reportLine(const std::string& line)
 {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    // A pipe that nobody reads fills up; a write to it would then wait for
+    // ever, before the window is ever drawn. So a line is written only when
+    // it goes in at once, and is lost otherwise: into a pipe whole (up to
+    // PIPE_BUF bytes, which a pipe takes whole or not at all), anywhere else
+    // as it is.
+    std::string text = line + "\n";
+    struct stat status {};
+    if (fstat(STDERR_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) && text.size() > PIPE_BUF) {
+        text.resize(PIPE_BUF - 1);
+        text += "\n";
+    }
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) {
+        return;
+    }
+    for (size_t written = 0; written < text.size();) {
+        const ssize_t n = write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // a reader that has gone, say
+        }
+        written += static_cast<size_t>(n);
+    }
 }
 
 void showKeptLines(SDL_Window* /*window*/) {}  // none are kept: stderr has them

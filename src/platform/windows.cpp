@@ -29,7 +29,7 @@ std::string utf8(const wchar_t* text)
     return bytes.data();
 }
 
-// Where our lines go, as attachToConsole finds it.
+// Where our lines go, as setUpStandardStreams finds it.
 enum class Errors {
     redirected,  // to a file or a pipe: written there as UTF-8
     console,     // the console the program was started from
@@ -104,7 +104,7 @@ std::string whyNoDisplay()
     return "SDL found no Windows desktop to open it on";
 }
 
-void attachToConsole()
+void setUpStandardStreams()
 {
     // A program for the GUI subsystem starts without a console. A
     // redirected stderr (a file, a pipe) is kept as it is; started from a

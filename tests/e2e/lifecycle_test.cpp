@@ -30,6 +30,34 @@ TEST(Signals, SigtermAndSigintEndItCleanly)
     }
 }
 
+// A program with something to say (its picture is missing) whose stderr
+// is closed, a pipe nobody reads any more, or a pipe already full, still
+// shows its window, answers the close button and ends with status 0.
+TEST(Stderr, ClosedFullOrWithItsReaderGoneItStillRuns)
+{
+    if (defaultLauncher() == "wine") {
+        GTEST_SKIP() << "Wine's own loader, not the program, meets the closed stream";
+    }
+    const std::pair<Stderr, const char*> cases[] = {
+        {Stderr::closed, "closed"},
+        {Stderr::gonePipe, "a pipe whose reader is gone"},
+        {Stderr::fullPipe, "a full pipe"}};
+    for (const auto& [stderrTo, name] : cases) {
+        SCOPED_TRACE(name);
+        Options options;
+        options.picture = AssetFile::missing;
+        options.stderrTo = stderrTo;
+        // SDL's disk audio driver announces itself on stderr, with a write
+        // that waits on a full pipe as any library's would; ours never waits.
+        options.environment = {"SDL_AUDIODRIVER=dummy"};
+        Session session(options);
+        ASSERT_EQ(session.waitForWindow(), "");
+        ASSERT_EQ(session.waitForSprite(-1, 0), "");
+        session.closeWindow();
+        EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    }
+}
+
 // What the program says for each kind of trouble: the environment it is
 // started with, and words its stderr must hold (or must not).
 struct Trouble {

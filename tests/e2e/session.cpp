@@ -199,7 +199,7 @@ Session::Session(const Options& options) : kind_(options.display)
     } else if (kind_ == DisplayKind::wayland) {
         startCompositor(options.tiled);
     }
-    startProgram(options.environment, options.arguments);
+    startProgram(options.environment, options.arguments, options.stderrTo);
 }
 
 Session::~Session()
@@ -210,6 +210,9 @@ Session::~Session()
     }
     if (display_ != nullptr) {
         XCloseDisplay(display_);
+    }
+    if (stderrReader_ >= 0) {
+        close(stderrReader_);
     }
     if (!winePrefix_.empty()) {
         // Wine's server for the prefix outlives the program a moment.
@@ -395,7 +398,7 @@ Session::Rect Session::waylandWindow() const
 }
 
 void Session::startProgram(const std::vector<std::string>& environment,
-                           const std::vector<std::string>& arguments)
+                           const std::vector<std::string>& arguments, Stderr stderrTo)
 {
     if (kind_ == DisplayKind::wayland) {
         // The compositor's user may not reach the build folder (a checkout
@@ -423,6 +426,22 @@ void Session::startProgram(const std::vector<std::string>& environment,
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    // A pipe whose reader is gone: only its writing end, for the program.
+    int pipeEnds[2] = {-1, -1};
+    if ((stderrTo == Stderr::gonePipe || stderrTo == Stderr::fullPipe) && pipe(pipeEnds) != 0) {
+        throw std::runtime_error("cannot make a pipe for stderr");
+    }
+    if (stderrTo == Stderr::fullPipe) {
+        // Filled to the brim without waiting, then blocking again, as the
+        // program gets it.
+        const int flags = fcntl(pipeEnds[1], F_GETFL);
+        fcntl(pipeEnds[1], F_SETFL, flags | O_NONBLOCK);
+        const std::string filler(4096, 'x');
+        while (write(pipeEnds[1], filler.data(), filler.size()) > 0) {
+        }
+        fcntl(pipeEnds[1], F_SETFL, flags);
+    }
+    const std::string errorsFile = folder_ + "/stderr.txt";
     program_ = fork();
     if (program_ == 0) {
         tieToParent();
@@ -456,15 +475,29 @@ void Session::startProgram(const std::vector<std::string>& environment,
             }
         }
         const int quiet = open("/dev/null", O_WRONLY);
-        const int errors =
-            open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(quiet, STDOUT_FILENO);
-        dup2(errors, STDERR_FILENO);
+        if (stderrTo == Stderr::file) {
+            dup2(open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        } else if (stderrTo == Stderr::gonePipe || stderrTo == Stderr::fullPipe) {
+            close(pipeEnds[0]);
+            dup2(pipeEnds[1], STDERR_FILENO);
+            close(pipeEnds[1]);
+        } else {
+            close(STDERR_FILENO);
+        }
         if (!winePrefix_.empty()) {
             setenv("WINEPREFIX", winePrefix_.c_str(), 1);
         }
         execvp(argv[0], argv.data());
         _exit(127);
+    }
+    if (pipeEnds[0] >= 0) {
+        close(pipeEnds[1]);
+        if (stderrTo == Stderr::fullPipe) {
+            stderrReader_ = pipeEnds[0];  // there, and never reading
+        } else {
+            close(pipeEnds[0]);  // the reader goes at once
+        }
     }
     if (program_ < 0) {
         throw std::runtime_error("cannot start the program");

@@ -50,6 +50,14 @@ struct Heard {
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 480;
 
+// Where the program's stderr goes.
+enum class Stderr {
+    file,      // a file the session reads back
+    closed,    // nowhere: started with it closed (2>&-)
+    gonePipe,  // a pipe whose reader has gone
+    fullPipe,  // a pipe already full, whose reader never reads
+};
+
 enum class DisplayKind {
     x11,
     wayland,
@@ -83,6 +91,7 @@ struct Options {
     // Changes to the program's environment after the session's own:
     // "NAME=value" sets, a bare "NAME" unsets.
     std::vector<std::string> environment;
+    Stderr stderrTo = Stderr::file;
 };
 
 class Session {
@@ -147,7 +156,7 @@ private:
     void startXServer();
     void startCompositor(bool tiled);
     void startProgram(const std::vector<std::string>& environment,
-                      const std::vector<std::string>& arguments);
+                      const std::vector<std::string>& arguments, Stderr stderrTo);
     void makeWinePrefix();
     bool reapIfEnded();
     // Where the window's content is on the compositor's output, from its
@@ -169,7 +178,8 @@ private:
     std::string waylandDisplay_;
     std::string swaySocket_;
     pid_t program_ = -1;
-    int status_ = -1;  // exit status once the program has been reaped
+    int stderrReader_ = -1;  // a full pipe's reading end, kept open
+    int status_ = -1;        // exit status once the program has been reaped
     bool reaped_ = false;
     std::string displayName_;
     Display* display_ = nullptr;
