@@ -56,11 +56,14 @@ PAGE_PROBES = r"""
           const level = Math.max(Math.abs(left[i]), Math.abs(right[i]));
           tap.peak = Math.max(tap.peak, level);
           if (level > 0.02) {
-            // A sound starts after 100 ms of silence: the tests' sounds
-            // last 100 ms and their keys come 250 ms apart, so a shorter
-            // gap is a glitch of a loaded machine's audio, not a new sound.
-            if (tap.quietFor > 0.1 * input.sampleRate) {
-              tap.onsets.push(event.playbackTime + i / input.sampleRate);
+            // A sound starts after 20 ms of silence, and a whole sound's
+            // length (the tests' last 100 ms; their keys come 250 ms apart)
+            // after the last start: a gap within a sound is a glitch of a
+            // loaded machine's audio, not a new sound.
+            const at = event.playbackTime + i / input.sampleRate;
+            const last = tap.onsets[tap.onsets.length - 1];
+            if (tap.quietFor > 0.02 * input.sampleRate && !(at - last < 0.12)) {
+              tap.onsets.push(at);
             }
             tap.quietFor = 0;
           } else {
