@@ -40,7 +40,6 @@ if(NOT IS_DIRECTORY "${EVENT_LOOP_LICENCES}")
     message(FATAL_ERROR "EVENT_LOOP_LICENCES (\"${EVENT_LOOP_LICENCES}\") names no folder: "
         "bash scripts/windows.sh builds the libraries and their licences")
 endif()
-set(licences "${EVENT_LOOP_LICENCES}")
 add_custom_target(package-zip
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${zipFolder}" "${zipFolder}.zip"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${zipFolder}/licences"
@@ -50,7 +49,7 @@ add_custom_target(package-zip
     COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}
         "-DFILES=${PROJECT_SOURCE_DIR}/LICENSE.txt;${windowsDir}/README.txt"
         -P "${windowsDir}/crlf.cmake"
-    COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}/licences -DFROM=${licences}
+    COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}/licences -DFROM=${EVENT_LOOP_LICENCES}
         -P "${windowsDir}/crlf.cmake"
     COMMAND ${CMAKE_COMMAND} -E tar cf "${zipName}.zip" --format=zip "${zipName}"
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"

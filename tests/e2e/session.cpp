@@ -60,18 +60,41 @@ constexpr uid_t COMPOSITOR_USER = 65534;
 constexpr const char* AS_COMPOSITOR_USER[] = {"setpriv",        "--reuid=65534", "--regid=65534",
                                               "--clear-groups", "--pdeathsig",   "KILL"};
 
-// In a child: becomes the program, run as the compositor's user.
-[[noreturn]] void execAsCompositorUser(std::vector<std::string> command)
+// The words of a command as execvp takes them, made before a fork so that
+// the child only execs; they point into `words`, which must outlive them.
+std::vector<char*> argvOf(std::vector<std::string>& words)
 {
-    command.insert(command.begin(), std::begin(AS_COMPOSITOR_USER), std::end(AS_COMPOSITOR_USER));
-    std::vector<char*> arguments;
-    arguments.reserve(command.size() + 1);
-    for (std::string& word : command) {
-        arguments.push_back(word.data());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
     }
-    arguments.push_back(nullptr);
-    execvp(arguments[0], arguments.data());
-    _exit(127);
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The mapped top-level windows titled "Event Loop", with their attributes.
+std::vector<std::pair<Window, XWindowAttributes>> programWindows(Display* display)
+{
+    std::vector<std::pair<Window, XWindowAttributes>> found;
+    Window root;
+    Window parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name != nullptr &&
+            std::string(name) == "Event Loop" &&
+            XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
+            found.emplace_back(children[i], attributes);
+        }
+        XFree(name);
+    }
+    XFree(children);
+    return found;
 }
 constexpr int OUTPUT_WIDTH = 1024;
 constexpr int OUTPUT_HEIGHT = 768;
@@ -318,13 +341,12 @@ void Session::startCompositor(bool tiled)
     const std::string script = folder_ + "/headless-sway.sh";
     std::filesystem::copy_file(SOURCE_DIR "/scripts/lib/headless-sway.sh", script);
     chmod(script.c_str(), 0755);
-    const std::vector<std::string> command = {
-        "sh",
-        script,
-        runtimeDir_,
-        home,
-        std::to_string(OUTPUT_WIDTH) + "x" + std::to_string(OUTPUT_HEIGHT),
-        tiled ? "tiled" : "floating"};
+    std::vector<std::string> command(std::begin(AS_COMPOSITOR_USER), std::end(AS_COMPOSITOR_USER));
+    command.insert(command.end(),
+                   {"sh", script, runtimeDir_, home,
+                    std::to_string(OUTPUT_WIDTH) + "x" + std::to_string(OUTPUT_HEIGHT),
+                    tiled ? "tiled" : "floating"});
+    const std::vector<char*> argv = argvOf(command);
     const std::string log = folder_ + "/sway.log";
 
     xServer_ = fork();
@@ -333,7 +355,8 @@ void Session::startCompositor(bool tiled)
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        execAsCompositorUser(command);
+        execvp(argv[0], argv.data());
+        _exit(127);
     }
 
     // Ready once both its sockets are there and it answers on its own.
@@ -420,12 +443,7 @@ void Session::startProgram(const std::vector<std::string>& environment,
     }
     command.push_back(programPath_);
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (std::string& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = argvOf(command);
     // A pipe whose reader is gone: only its writing end, for the program.
     int pipeEnds[2] = {-1, -1};
     if ((stderrTo == Stderr::gonePipe || stderrTo == Stderr::fullPipe) && pipe(pipeEnds) != 0) {
@@ -520,25 +538,13 @@ std::string Session::waitForWindow()
             pause(milliseconds(20));
             continue;
         }
-        Window root;
-        Window parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && window_ == 0; ++i) {
-            char* name = nullptr;
-            XWindowAttributes attributes;
-            if (XFetchName(display_, children[i], &name) && name != nullptr &&
-                std::string(name) == "Event Loop" &&
-                XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.width == WINDOW_WIDTH &&
+        for (const auto& [found, attributes] : programWindows(display_)) {
+            // The world's size: not a message box of the program's.
+            if (window_ == 0 && attributes.width == WINDOW_WIDTH &&
                 attributes.height == WINDOW_HEIGHT) {
-                // The world's size: not a message box of the program's.
-                window_ = children[i];
+                window_ = found;
             }
-            XFree(name);
         }
-        XFree(children);
         if (window_ != 0) {
             // No window manager here: give the window the keyboard ourselves.
             XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
@@ -644,23 +650,11 @@ Image Session::grab()
 std::vector<Window> Session::otherWindows()
 {
     std::vector<Window> others;
-    Window root;
-    Window parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        XWindowAttributes attributes;
-        if (children[i] != window_ && XFetchName(display_, children[i], &name) && name != nullptr &&
-            std::string(name) == "Event Loop" &&
-            XGetWindowAttributes(display_, children[i], &attributes) &&
-            attributes.map_state == IsViewable) {
-            others.push_back(children[i]);
+    for (const auto& [found, attributes] : programWindows(display_)) {
+        if (found != window_) {
+            others.push_back(found);
         }
-        XFree(name);
     }
-    XFree(children);
     return others;
 }
 
