@@ -102,18 +102,19 @@ finishTidy() {
     [[ $status -eq 0 ]] || failed tidy "$status"
 }
 
-# The stages, in order. The slowest pictures the checks accept must show
-# within 1 s of the window: they are timed first, with nothing beside them.
+# The stages, in order. The heaviest pictures show within 2 s of the window
+# (the decoder's deadline is 1 s): they are timed first, before anything
+# runs beside them, though they keep their time on a busy machine too.
 # The Windows and web stages build their libraries first when they are not
 # in the cache yet.
 stage install bash scripts/install-deps.sh --tests
 stage format bash scripts/check-style.sh --format
 stage clang++ bash -c 'cmake --preset clang && cmake --build --preset clang'
-stage slowest ctest --preset clang -R SlowestAccepted
+stage heavy ctest --preset clang -R HeavyPicture
 startTidy
 # The unit tests, the end-to-end suite on X11 and Wayland, and the soak,
 # under AddressSanitizer, UBSan and LeakSanitizer.
-stage clang-tests ctest --preset clang -E SlowestAccepted
+stage clang-tests ctest --preset clang -E HeavyPicture
 # g++ with warnings as errors: the unit, style and package tests.
 stage g++ cmake --workflow --preset ci
 # The Windows build, its zip, and its tests under Wine (label windows); then

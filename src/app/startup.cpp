@@ -1,13 +1,12 @@
-#include <SDL_image.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/asset_file.h"
-#include "app/picture_checks.h"
-#include "app/sound_checks.h"
+#include "app/picture_loader.h"
+#include "app/sound_loader.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,22 +34,52 @@ void reportAssetFailure(const char* file, const char* consequence, const std::st
                "): " + reason);
 }
 
-// The file opened once and checked; what the loader is to read, or nothing
-// after saying why not.
-RwFile openChecked(const char* file, Sint64 maxBytes, std::string (*check)(SDL_RWops*),
-                   const char* consequence)
+// Each file is opened once, looked at, and loaded from that same open
+// file, so that one which could block the program or exhaust its memory is
+// never handed to the loaders, even when it is swapped in at the last moment.
+SDL_Surface* loadPicture()
 {
-    OpenedFile opened = openAssetFile(file, maxBytes);
-    std::string problem = opened.problem;
-    if (problem.empty()) {
-        problem = check(opened.file.get());
-        SDL_RWseek(opened.file.get(), 0, RW_SEEK_SET);
-    }
+    constexpr const char* BLUE = "the window stays blue";
+    PlatformFile file;
+    std::string problem = openAssetFile(PICTURE_FILE, MAX_PICTURE_FILE_BYTES, file);
     if (!problem.empty()) {
-        reportAssetFailure(file, consequence, problem);
+        reportAssetFailure(PICTURE_FILE, BLUE, problem);
         return nullptr;
     }
-    return std::move(opened.file);
+    const DecodedPicture picture = decodePicture(file);
+    if (picture.surface == nullptr) {
+        reportAssetFailure(PICTURE_FILE, BLUE, picture.problem);
+    } else if (picture.cut) {
+        reportLine("event-loop: \"" + std::string(PICTURE_FILE) + "\" took longer than " +
+                   describeSeconds(PICTURE_DECODE_SECONDS) +
+                   " to decode; it is shown as far as it got");
+    }
+    return picture.surface;
+}
+
+// The mixer is handed the very bytes that were checked.
+Mix_Chunk* loadSound()
+{
+    constexpr const char* SILENT = "keys stay silent";
+    PlatformFile file;
+    std::vector<Uint8> wav;
+    std::string problem = openAssetFile(SOUND_FILE, MAX_SOUND_FILE_BYTES, file);
+    if (problem.empty()) {
+        problem = readWhole(file, wav);
+    }
+    if (problem.empty()) {
+        problem = checkSound(wav);
+    }
+    if (!problem.empty()) {
+        reportAssetFailure(SOUND_FILE, SILENT, problem);
+        return nullptr;
+    }
+    Mix_Chunk* sound =
+        Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+    if (sound == nullptr) {
+        reportAssetFailure(SOUND_FILE, SILENT, sdlReason("it could not be decoded"));
+    }
+    return sound;
 }
 
 struct FreeWithSdl {
@@ -61,10 +90,7 @@ struct FreeWithSdl {
 bool holdsFile(const std::string& folder, const char* name)
 {
     PlatformFile file;
-    const bool regular =
-        openForReading((folder + "/" + name).c_str(), file).empty() && file.regular;
-    closeFile(file);
-    return regular;
+    return openForReading((folder + "/" + name).c_str(), file).empty() && file.regular;
 }
 
 // After a failed load: when this is an installed program started elsewhere
@@ -143,29 +169,13 @@ bool startUp()
     return true;
 }
 
-// Each file is opened once, looked at, and loaded from that same open file,
-// so that one which could block the program or exhaust its memory is never
-// handed to the loaders, even when it is swapped in at the last moment.
 void loadAssets()
 {
-    constexpr const char* BLUE = "the window stays blue";
-    if (RwFile picture = openChecked(PICTURE_FILE, MAX_PICTURE_FILE_BYTES, checkPicture, BLUE)) {
-        spriteSurface = IMG_Load_RW(picture.get(), 0);
-        if (spriteSurface == nullptr) {
-            reportAssetFailure(PICTURE_FILE, BLUE, sdlReason("it could not be decoded"));
-        }
-    }
+    spriteSurface = loadPicture();
     bool failed = spriteSurface == nullptr;
-
     // Without an audio device (start-up has said so) there is nothing to load into.
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {
-        constexpr const char* SILENT = "keys stay silent";
-        if (RwFile sound = openChecked(SOUND_FILE, MAX_SOUND_FILE_BYTES, checkSound, SILENT)) {
-            keySound = Mix_LoadWAV_RW(sound.get(), 0);
-            if (keySound == nullptr) {
-                reportAssetFailure(SOUND_FILE, SILENT, sdlReason("it could not be decoded"));
-            }
-        }
+        keySound = loadSound();
         failed = failed || keySound == nullptr;
     }
     if (failed) {

@@ -12,6 +12,9 @@ constexpr int SPRITE_HEIGHT = 100;
 // Picture pixels per sprite pixel: the sprite stands for a 921 x 900 picture.
 constexpr double PICTURE_SCALE_X = 6.14;
 constexpr double PICTURE_SCALE_Y = 9.0;
+// The part of the picture that is ever drawn: its top-left corner.
+constexpr int DRAWN_PICTURE_WIDTH = 921;
+constexpr int DRAWN_PICTURE_HEIGHT = 900;
 
 // Fills the window blue, folds the sprite position back into the window,
 // blits the sprite as nine clipped copies and presents the frame.

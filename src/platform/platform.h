@@ -6,10 +6,15 @@
 
 #include <string>
 
-// A file opened for reading, and what it is.
+// A file opened for reading, and what it is; closed when it goes.
 struct PlatformFile {
+    PlatformFile() = default;
+    ~PlatformFile();
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+
     int fd = -1;
-    Sint64 size = 0;  // 64-bit on every system
+    Sint64 size = 0;  // 64-bit on every system; reads end there
     bool regular = false;
 };
 
@@ -17,9 +22,11 @@ struct PlatformFile {
 // device, another program's lease). Returns why it cannot, or an empty
 // string and the open file.
 std::string openForReading(const char* path, PlatformFile& file);
-// Reads up to `length` bytes from `offset`: the count read, 0 at the end or
-// on a failure.
-Sint64 readAt(const PlatformFile& file, void* buffer, Sint64 length, Sint64 offset);
+// Reads up to `length` bytes from `offset`: the count read, 0 at the end,
+// or -1 and the system's words for why not (reads that are interrupted or
+// that the system asks to try again are tried again).
+Sint64 readAt(const PlatformFile& file, void* buffer, Sint64 length, Sint64 offset,
+              std::string& problem);
 void closeFile(PlatformFile& file);
 
 // The absolute path of an existing folder, without links; empty if none.

@@ -36,6 +36,11 @@ struct FreeWithC {
 
 }  // namespace
 
+PlatformFile::~PlatformFile()
+{
+    closeFile(*this);
+}
+
 std::string openForReading(const char* path, PlatformFile& file)
 {
     // Non-blocking: a named pipe opens at once instead of waiting for a
@@ -45,7 +50,13 @@ std::string openForReading(const char* path, PlatformFile& file)
         return "another program holds a lease on it (" + std::string(std::strerror(errno)) + ")";
     }
     if (file.fd < 0) {
-        return std::strerror(errno);
+        // A socket, or a device with nothing behind it, cannot be opened.
+        struct stat status {};
+        const int error = errno;
+        if (error == ENXIO && stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+            return "not a regular file";
+        }
+        return std::strerror(error);
     }
     struct stat status {};
     if (fstat(file.fd, &status) != 0) {
@@ -58,14 +69,26 @@ std::string openForReading(const char* path, PlatformFile& file)
     return "";
 }
 
-Sint64 readAt(const PlatformFile& file, void* buffer, Sint64 length, Sint64 offset)
+Sint64 readAt(const PlatformFile& file, void* buffer, Sint64 length, Sint64 offset,
+              std::string& problem)
 {
-    while (true) {
+    for (int tries = 0;; ++tries) {
         const ssize_t n =
             pread(file.fd, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
-        if (n >= 0 || errno != EINTR) {
-            return n > 0 ? n : 0;
+        if (n >= 0) {
+            return n;
         }
+        if (errno == EINTR) {
+            continue;
+        }
+        // Opened without blocking, a file under a lock may ask to be read
+        // again: up to a tenth of a second.
+        if (errno == EAGAIN && tries < 100) {
+            poll(nullptr, 0, 1);
+            continue;
+        }
+        problem = std::strerror(errno);
+        return -1;
     }
 }
 

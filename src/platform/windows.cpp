@@ -41,6 +41,11 @@ std::string keptLines;
 
 }  // namespace
 
+PlatformFile::~PlatformFile()
+{
+    closeFile(*this);
+}
+
 std::string openForReading(const char* path, PlatformFile& file)
 {
     // Nothing on Windows makes an open of a file wait.
@@ -59,15 +64,21 @@ std::string openForReading(const char* path, PlatformFile& file)
     return "";
 }
 
-Sint64 readAt(const PlatformFile& file, void* buffer, Sint64 length, Sint64 offset)
+Sint64 readAt(const PlatformFile& file, void* buffer, Sint64 length, Sint64 offset,
+              std::string& problem)
 {
     // One thread reads each file, so a seek and a read make a read at.
     if (_lseeki64(file.fd, offset, SEEK_SET) != offset) {
-        return 0;
+        problem = std::strerror(errno);
+        return -1;
     }
     const int n =
         _read(file.fd, buffer, static_cast<unsigned>(length > (1 << 30) ? 1 << 30 : length));
-    return n > 0 ? n : 0;
+    if (n < 0) {
+        problem = std::strerror(errno);
+        return -1;
+    }
+    return n;
 }
 
 void closeFile(PlatformFile& file)

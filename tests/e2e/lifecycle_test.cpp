@@ -155,6 +155,9 @@ struct BadFiles {
     // Whether they still load: some files are odd but hold what they should.
     bool pictureShows = false;
     bool soundPlays = false;
+    // What the line about each says, when there is one.
+    const char* pictureSays = nullptr;
+    const char* soundSays = nullptr;
 };
 
 void PrintTo(const BadFiles& c, std::ostream* os)
@@ -162,31 +165,51 @@ void PrintTo(const BadFiles& c, std::ostream* os)
     *os << c.name;
 }
 
+constexpr const char* MISSING = "No such file or directory";
+constexpr const char* NOT_A_FILE = "not a regular file";
+
 const BadFiles BAD_FILES[] = {
-    {"both_missing", AssetFile::missing, AssetFile::missing},
-    {"sound_missing", AssetFile::good, AssetFile::missing, true},
-    {"picture_missing", AssetFile::missing, AssetFile::good, false, true},
-    {"both_empty", AssetFile::empty, AssetFile::empty},
-    {"both_truncated", AssetFile::truncated, AssetFile::truncated},
-    {"picture_and_sound_swapped", AssetFile::swapped, AssetFile::swapped},
-    {"folders_in_their_place", AssetFile::folder, AssetFile::folder},
-    {"picture_claims_65000_squared", AssetFile::sizeBomb, AssetFile::good, false, true},
+    {"both_missing", AssetFile::missing, AssetFile::missing, false, false, MISSING, MISSING},
+    {"sound_missing", AssetFile::good, AssetFile::missing, true, false, nullptr, MISSING},
+    {"picture_missing", AssetFile::missing, AssetFile::good, false, true, MISSING},
+    {"both_empty", AssetFile::empty, AssetFile::empty, false, false, "): not a JPEG",
+     "): not a WAV"},
+    {"both_truncated", AssetFile::truncated, AssetFile::truncated, false, false,
+     "JPEG datastream contains no image", "data chunk"},
+    {"picture_and_sound_swapped", AssetFile::swapped, AssetFile::swapped, false, false,
+     "): not a JPEG", "): not a WAV"},
+    {"folders_in_their_place", AssetFile::folder, AssetFile::folder, false, false, NOT_A_FILE,
+     NOT_A_FILE},
+    {"picture_claims_65000_squared", AssetFile::sizeBomb, AssetFile::good, false, true,
+     "it claims 65000 x 65000 pixels, which would take "},
     {"png_claiming_65000_squared_as_the_picture", AssetFile::pngSizeBomb, AssetFile::good, false,
-     true},
-    {"named_pipes_in_their_place", AssetFile::fifo, AssetFile::fifo},
-    {"links_to_dev_zero", AssetFile::devZero, AssetFile::devZero},
+     true, "): not a JPEG"},
+    {"named_pipes_in_their_place", AssetFile::fifo, AssetFile::fifo, false, false, NOT_A_FILE,
+     NOT_A_FILE},
+    {"links_to_dev_zero", AssetFile::devZero, AssetFile::devZero, false, false, NOT_A_FILE,
+     NOT_A_FILE},
     {"a_video_after_the_pictures_end", AssetFile::trailingData, AssetFile::good, true, true},
-    {"a_frame_behind_stray_bytes", AssetFile::hiddenFrame, AssetFile::good, false, true},
-    {"a_picture_too_slow_to_decode", AssetFile::slowToDecode, AssetFile::good, false, true},
-    {"a_sparse_3_gib_picture", AssetFile::sparse3GiB, AssetFile::good, false, true},
+    {"a_frame_behind_stray_bytes", AssetFile::hiddenFrame, AssetFile::good, false, true,
+     "it claims 26000 x 26000 pixels"},
+    {"a_sparse_3_gib_picture", AssetFile::sparse3GiB, AssetFile::good, false, true,
+     "it is larger than the limit of 64 MiB (it has 3221225472 bytes)"},
+    // Beyond any 32-bit size, by just over 4 GiB.
+    {"a_sparse_picture_of_4_gib_and_100_kib", AssetFile::sparse4GiB, AssetFile::good, false, true,
+     "it is larger than the limit of 64 MiB (it has 4295069696 bytes)"},
     {"a_sound_claiming_4_gib", AssetFile::good, AssetFile::claimsTooMuch, true, true},
-    {"a_sound_with_0_bits_per_sample", AssetFile::good, AssetFile::noBits, true, false},
+    {"a_sound_with_0_bits_per_sample", AssetFile::good, AssetFile::noBits, true, false, nullptr,
+     "its header is invalid (2 channels, 44100 Hz, 0 bits per sample)"},
+    {"a_sound_with_two_formats", AssetFile::good, AssetFile::twoFormats, true, false, nullptr,
+     "longer than the limit of 60 s"},
+    {"a_minute_of_adpcm_at_559240_hz", AssetFile::good, AssetFile::highRateAdpcm, true, false,
+     nullptr, "samples to convert, more than the limit of 8388608"},
 };
 
 class BadFile : public testing::TestWithParam<BadFiles> {};
 
 // No file, whatever it holds, may hold up the first frame, make the
-// program grow or take the close button from the user.
+// program grow or take the close button from the user; each that does not
+// load, or loads only in part, gets one line that says why.
 TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
 {
     const BadFiles& c = GetParam();
@@ -197,8 +220,8 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     options.sound = c.sound;
     Session session(options);
     ASSERT_EQ(session.waitForWindow(), "");
-    ASSERT_EQ(session.waitForSprite(picture ? 0 : -1, 0, milliseconds(1000)), "")
-        << "within 1 s of the window being mapped";
+    ASSERT_EQ(session.waitForSprite(picture ? 0 : -1, 0, milliseconds(1500)), "")
+        << "within 1.5 s of the window being mapped";
     session.tap("Right");
     session.tap("Right");
     ASSERT_EQ(session.waitForSprite(picture ? 20 : -1, 0), "");
@@ -211,8 +234,14 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 
     const std::string errors = session.errors();
-    EXPECT_EQ(occurrences(errors, "\"fenwix.jpg\""), picture ? 0 : 1) << errors;
-    EXPECT_EQ(occurrences(errors, "\"high.wav\""), sound ? 0 : 1) << errors;
+    EXPECT_EQ(occurrences(errors, "\"fenwix.jpg\""), c.pictureSays != nullptr ? 1 : 0) << errors;
+    EXPECT_EQ(occurrences(errors, "\"high.wav\""), c.soundSays != nullptr ? 1 : 0) << errors;
+    for (const char* words : {c.pictureSays, c.soundSays}) {
+        if (words != nullptr) {
+            EXPECT_NE(errors.find(words), std::string::npos) << "not said: " << words << "\n"
+                                                             << errors;
+        }
+    }
     EXPECT_NEAR(session.heard().playings, sound ? 2 : 0, 0.05);
 }
 

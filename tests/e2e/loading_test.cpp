@@ -1,6 +1,6 @@
 // Loading the picture and the sound safely: the file that was checked is the
 // file that is loaded, whatever happens to its name meanwhile, and the
-// slowest picture the checks accept still shows within a second.
+// heaviest picture shows soon, in full or as far as its decoding got.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,7 +18,10 @@
 #include <functional>
 #include <thread>
 
-#include "app/picture_checks.h"
+#include <pthread.h>
+#include <sched.h>
+
+#include <vector>
 #include "jpeg_edits.h"
 #include "jpeg_maker.h"
 #include "session.h"
@@ -212,37 +215,6 @@ TEST(Leased, APictureAnotherProgramHoldsALeaseOnIsSkippedAtOnce)
         << errors;
 }
 
-double estimateOf(const Bytes& jpeg)
-{
-    SDL_RWops* file = SDL_RWFromConstMem(jpeg.data(), static_cast<int>(jpeg.size()));
-    const PictureFacts facts = readPictureFacts(file);
-    SDL_RWclose(file);
-    return facts.problem.empty() ? estimateDecodeSeconds(facts) : 1e9;
-}
-
-// The largest picture of noise of the recipe's kind that the checks accept:
-// estimates grow with the pixels, so scale a small one up to the limit.
-Bytes slowestAccepted(JpegRecipe recipe)
-{
-    recipe.noise = true;
-    recipe.width = 600;
-    recipe.height = 400;
-    double scale = std::sqrt(0.98 * MAX_PICTURE_DECODE_SECONDS / estimateOf(makeJpeg(recipe)));
-    while (true) {
-        JpegRecipe big = recipe;
-        big.width = static_cast<int>(recipe.width * scale);
-        big.height = static_cast<int>(recipe.height * scale);
-        Bytes jpeg = makeJpeg(big);
-        const double estimate = estimateOf(jpeg);
-        if (estimate <= MAX_PICTURE_DECODE_SECONDS) {
-            std::cout << big.width << " x " << big.height << ", " << jpeg.size()
-                      << " bytes: estimated " << estimate << " s\n";
-            return jpeg;
-        }
-        scale *= 0.98;
-    }
-}
-
 // The sprite shows a picture (not blue) and the rest of the window is blue.
 std::string showsAPicture(const Image& image)
 {
@@ -264,47 +236,137 @@ std::string showsAPicture(const Image& image)
     return blueOnSprite < 150 * 100 / 10 ? "" : "the sprite is blue: no picture shown";
 }
 
-struct Slowest {
-    const char* name;
-    JpegRecipe recipe;
+// Busy loops on one core, beside a program kept to that core: a machine
+// that many times slower, as far as the program can tell.
+class BusyCore {
+public:
+    BusyCore(int core, int loops)
+    {
+        for (int i = 0; i < loops; ++i) {
+            threads_.emplace_back([this, core] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(core, &set);
+                pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+                while (!stop_) {
+                }
+            });
+        }
+    }
+    ~BusyCore()
+    {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
 };
 
-void PrintTo(const Slowest& c, std::ostream* os)
+// The last core this process may run on.
+int aCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    int core = 0;
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+        core = CPU_ISSET(i, &set) ? i : core;
+    }
+    return core;
+}
+
+struct Heavy {
+    const char* name;
+    Bytes (*picture)();  // made when its test runs
+    int slowdown;        // 1, or how many times slower the machine is made
+};
+
+void PrintTo(const Heavy& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-JpegRecipe recipe(Coding coding, int scans, bool fullChroma)
+JpegRecipe photo(Coding coding, bool fullChroma, int quality, bool noise = false, int scans = 0)
 {
     JpegRecipe r;
+    r.width = 6000;
+    r.height = 4000;
     r.coding = coding;
-    r.scans = scans;
     r.fullChroma = fullChroma;
+    r.quality = quality;
+    r.noise = noise;
+    r.scans = scans;
     return r;
 }
 
-const Slowest SLOWEST[] = {
-    {"sequential_full_colour", recipe(Coding::baseline, 0, true)},
-    {"progressive_32_scans", recipe(Coding::progressive, 32, false)},
-    {"arithmetic_32_scans", recipe(Coding::arithmetic, 32, false)},
-};
-
-class SlowestAccepted : public testing::TestWithParam<Slowest> {};
-
-TEST_P(SlowestAccepted, ShowsWithinASecondOfTheWindowMapping)
+Bytes heaviest()
 {
-    Folder folder;
-    folder.write("fenwix.jpg", slowestAccepted(GetParam().recipe));
-    Session session = startedIn(folder);
-    ASSERT_EQ(session.waitForWindow(), "");
-    EXPECT_EQ(session.waitForImage(showsAPicture, milliseconds(1000)), "")
-        << "within 1 s of the window being mapped";
-    expectCleanEnd(session);
-    EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
+    return makeJpeg(photo(Coding::progressive, true, 92, true, 32));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SlowestAccepted, testing::ValuesIn(SLOWEST),
-                         [](const testing::TestParamInfo<Slowest>& param) {
+const Heavy HEAVY[] = {
+    // What photo editors export.
+    {"editors_progressive_photo", [] { return makeJpeg(photo(Coding::progressive, true, 92)); }, 1},
+    {"arithmetic_photo", [] { return makeJpeg(photo(Coding::arithmetic, false, 90)); }, 1},
+    // The most work a picture within the limits asks for: noise in 32 scans.
+    {"noise_in_32_scans", heaviest, 1},
+    {"noise_in_32_scans_ten_times_slower", heaviest, 10},
+    // A 6000 x 4300 frame over 20 MB of arithmetic-coded filler: seconds
+    // of decoding on any machine.
+    {"twenty_mb_of_arithmetic_filler",
+     [] {
+         JpegRecipe recipe;
+         recipe.coding = Coding::arithmetic;
+         return withCodedFiller(withSize(makeJpeg(recipe), 6000, 4300), size_t{20} << 20);
+     },
+     1},
+};
+
+class HeavyPicture : public testing::TestWithParam<Heavy> {};
+
+// However much work a picture asks for, the decoder stops at its deadline:
+// the first frame comes within 2 s of the window mapping (2.5 s on a
+// machine ten times slower), showing the picture in full or as far as it
+// got, with a line that says so; never refused.
+TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
+{
+    const Heavy& c = GetParam();
+    if (c.slowdown > 1 && defaultLauncher() == "wine") {
+        GTEST_SKIP() << "Wine's own processes would share the slowed core";
+    }
+    Folder folder;
+    folder.write("fenwix.jpg", c.picture());
+    Options options;
+    options.workingDirectory = folder.path;
+    const int core = aCore();
+    options.core = c.slowdown > 1 ? core : -1;
+    const BusyCore busy(core, c.slowdown - 1);
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    const milliseconds limit(c.slowdown > 1 ? 2500 : 2000);
+    EXPECT_EQ(session.waitForImage(showsAPicture, limit), "")
+        << "within " << limit.count() << " ms of the window being mapped";
+    const std::string errors = session.errors();
+    std::cout << (errors.empty() ? "shown in full\n" : errors);
+    const int lines = occurrences(errors, "event-loop:");
+    EXPECT_LE(lines, 1) << errors;
+    if (lines == 1) {
+        EXPECT_NE(errors.find("\"fenwix.jpg\" took longer than 1 s to decode; it is shown as "
+                              "far as it got"),
+                  std::string::npos)
+            << errors;
+    }
+    expectCleanEnd(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeavyPicture, testing::ValuesIn(HEAVY),
+                         [](const testing::TestParamInfo<Heavy>& param) {
                              return std::string(param.param.name);
                          });
 

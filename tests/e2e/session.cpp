@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,6 +213,7 @@ Session::Session(const Options& options) : kind_(options.display)
         makeWinePrefix();
     }
     workingDirectory_ = options.workingDirectory;
+    core_ = options.core;
     if (workingDirectory_.empty()) {
         workingDirectory_ = folder_;
         writeAssets(folder_, options.picture, options.sound);
@@ -465,6 +467,12 @@ void Session::startProgram(const std::vector<std::string>& environment,
         tieToParent();
         if (chdir(workingDirectory_.c_str()) != 0) {
             _exit(126);
+        }
+        if (core_ >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(core_, &set);
+            sched_setaffinity(0, sizeof set, &set);
         }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");

@@ -92,6 +92,8 @@ struct Options {
     // "NAME=value" sets, a bare "NAME" unsets.
     std::vector<std::string> environment;
     Stderr stderrTo = Stderr::file;
+    // The one core the program may run on, or -1 for any.
+    int core = -1;
 };
 
 class Session {
@@ -173,6 +175,7 @@ private:
     std::string launcher_;
     std::string winePrefix_;  // this session's own, when the launcher is wine
     std::string workingDirectory_;
+    int core_ = -1;
     pid_t xServer_ = -1;      // or the compositor
     std::string runtimeDir_;  // the compositor's XDG_RUNTIME_DIR
     std::string waylandDisplay_;

@@ -14,6 +14,7 @@
 
 #include "jpeg_edits.h"
 #include "jpeg_maker.h"
+#include "wav_maker.h"
 
 namespace {
 
@@ -200,16 +201,25 @@ void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>
     }
     case AssetFile::hiddenFrame:
         return writeFile(path, asChars(behindStrayBytes(withSize(asBytes(own), 26000, 26000))));
-    case AssetFile::slowToDecode: {
-        JpegRecipe recipe;
-        recipe.coding = Coding::arithmetic;
-        return writeFile(path, asChars(withCodedFiller(withSize(makeJpeg(recipe), 6000, 4300),
-                                                       size_t{20} << 20)));
-    }
     case AssetFile::sparse3GiB:
         writeFile(path, own);
         std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
         return;
+    case AssetFile::sparse4GiB:
+        writeFile(path, own);
+        std::filesystem::resize_file(path, (std::uintmax_t{4} << 30) + (100 << 10));
+        return;
+    case AssetFile::twoFormats: {
+        // U8 mono at 1000 Hz, which SDL takes, then 8 channels at 192 kHz.
+        Bytes chunks = formatChunk({1, 1, 1000, 8, 0, {}});
+        const Bytes second = formatChunk({1, 8, 192000, 32, 0, {}});
+        const Bytes data = wavChunk("data", Bytes(4u << 20));
+        chunks.insert(chunks.end(), second.begin(), second.end());
+        chunks.insert(chunks.end(), data.begin(), data.end());
+        return writeFile(path, asChars(wavOf(chunks)));
+    }
+    case AssetFile::highRateAdpcm:
+        return writeFile(path, asChars(simpleWav(imaAdpcm(1, 559240, 2048), (16u << 20) - 4096)));
     case AssetFile::claimsTooMuch:  // the data chunk's length is the last before the samples
         return writeFile(path, withLe32(own, 40, 0xFFFFFFFF));
     case AssetFile::noBits:  // the format's bits per sample

@@ -35,12 +35,17 @@ enum class AssetFile {
     // The picture with 4 MiB after its end, as phones' motion photos carry
     // a video there (with scan and start-of-image markers in it).
     trailingData,
-    hiddenFrame,   // a 26000 x 26000 frame behind stray bytes (see jpeg_edits.h)
-    slowToDecode,  // 6000 x 4300 arithmetic-coded pixels over 20 MB of data
-    sparse3GiB,    // the picture made a sparse 3 GiB, beyond any 32-bit size
+    hiddenFrame,  // a 26000 x 26000 frame behind stray bytes (see jpeg_edits.h)
+    sparse3GiB,   // the picture made a sparse 3 GiB, beyond any 32-bit size
+    sparse4GiB,   // and 4 GiB + 100 KiB, which a 32-bit size takes for 100 KiB
     // The sound whose data chunk claims 4 GiB, as streaming writers leave it.
     claimsTooMuch,
     noBits,  // the sound with 0 bits per sample in its format
+    // Two format chunks: SDL takes the first, a second of 8 channels at
+    // 192 kHz would make its 4 MiB of data last 2.7 s.
+    twoFormats,
+    // A minute of IMA ADPCM at 559240 Hz, under 16 MiB: 33 M samples to convert.
+    highRateAdpcm,
 };
 
 // Writes "fenwix.jpg" and "high.wav" into the folder as asked.

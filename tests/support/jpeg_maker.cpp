@@ -64,6 +64,10 @@ std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe)
                                                     : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, recipe.quality, TRUE);
+    if (recipe.ycck) {
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    }
+    cinfo.write_Adobe_marker = recipe.adobe ? cinfo.write_Adobe_marker : FALSE;
     if (recipe.fullChroma) {
         cinfo.comp_info[0].h_samp_factor = 1;
         cinfo.comp_info[0].v_samp_factor = 1;
@@ -94,7 +98,8 @@ std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe)
         for (size_t i = 0; i < rowBytes; ++i) {
             const auto x = static_cast<int>(i / static_cast<size_t>(recipe.components));
             row[i] = static_cast<JSAMPLE>(
-                recipe.noise
+                !recipe.solid.empty() ? recipe.solid[i % recipe.solid.size()]
+                : recipe.noise
                     ? random() & 0xFF
                     : (x * 255 / recipe.width + y * 3 + static_cast<int>(i % 4) * 60) & 0xFF);
         }

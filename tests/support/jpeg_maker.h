@@ -22,6 +22,11 @@ struct JpegRecipe {
     bool noise = false;
     bool restarts = false;  // a restart marker after every row of blocks
     int quality = 90;
+    // Every pixel this colour (as many values as components), when given.
+    std::vector<std::uint8_t> solid;
+    // For CMYK: coded as YCCK; without Adobe's marker (then 0 is no ink).
+    bool ycck = false;
+    bool adobe = true;
 };
 
 std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe);

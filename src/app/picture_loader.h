@@ -1,0 +1,34 @@
+// The picture, decoded by libjpeg (the decoder SDL_image uses for JPEGs)
+// straight from the opened file into the sprite's surface, within limits
+// that hold on any machine: memory judged from the header before anything
+// is allocated, a count of scans, and a deadline, checked as decoding goes,
+// after which the picture is shown as far as it got.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+// Every byte of the file up to the picture's end may have to be read.
+constexpr Sint64 MAX_PICTURE_FILE_BYTES = Sint64{64} << 20;
+// Decoding takes the decoded pixels (3 bytes each, 4 for CMYK) plus the
+// coefficients (2 bytes per sample) that a progressive or multi-scan JPEG
+// keeps for the whole picture. A 6000 x 4000 photo needs at most 206 MiB.
+constexpr Sint64 MAX_PICTURE_DECODE_BYTES = Sint64{224} << 20;
+// Each scan goes over the whole picture again (ordinary progressive JPEGs
+// have about ten).
+constexpr int MAX_PICTURE_SCANS = 32;
+// From the start of loading; the first frame follows at once.
+constexpr double PICTURE_DECODE_SECONDS = 1.0;
+
+struct DecodedPicture {
+    SDL_Surface* surface = nullptr;  // the caller's to free; null when refused
+    std::string problem;             // then why, in libjpeg's words where it has them
+    bool cut = false;                // the deadline came first: decoded as far as it got
+};
+
+// Decodes the part of the picture that the sprite shows (its top-left
+// corner) and nothing more, as RGB whatever the JPEG's colour space.
+DecodedPicture decodePicture(PlatformFile& file, double seconds = PICTURE_DECODE_SECONDS);

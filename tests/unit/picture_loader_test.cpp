@@ -1,0 +1,374 @@
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/picture_loader.h"
+#include "drawing/drawing.h"
+#include "jpeg_edits.h"
+#include "jpeg_maker.h"
+#include "temp_folder.h"
+
+namespace {
+
+using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+struct Decoded {
+    Surface surface{nullptr, SDL_FreeSurface};
+    std::string problem;
+    bool cut = false;
+};
+
+// Decoded as the program decodes it: from a file of its own.
+Decoded decode(const Bytes& bytes, double seconds = 100.0)
+{
+    const TempFolder folder;
+    PlatformFile file;
+    const std::string problem = openForReading(folder.write("picture.jpg", bytes).c_str(), file);
+    if (!problem.empty()) {
+        throw std::runtime_error(problem);
+    }
+    DecodedPicture picture = decodePicture(file, seconds);
+    Decoded decoded;
+    decoded.surface.reset(picture.surface);
+    decoded.problem = picture.problem;
+    decoded.cut = picture.cut;
+    return decoded;
+}
+
+Bytes withFrameByte(Bytes jpeg, size_t offset, std::uint8_t value)
+{
+    jpeg[frameHeaderAt(jpeg) + offset] = value;
+    return jpeg;
+}
+
+Bytes beforeEnd(const Bytes& jpeg, const Bytes& bytes)
+{
+    return insertedAt(jpeg, jpeg.size() - 2, bytes);
+}
+
+// A segment of the given marker holding `length - 2` bytes.
+Bytes segment(std::uint8_t marker, size_t length)
+{
+    Bytes bytes(length + 2, 'x');
+    bytes[0] = 0xFF;
+    bytes[1] = marker;
+    bytes[2] = static_cast<std::uint8_t>(length >> 8);
+    bytes[3] = static_cast<std::uint8_t>(length);
+    return bytes;
+}
+
+Bytes comment(const Bytes& text)
+{
+    Bytes bytes = segment(0xFE, text.size() + 2);
+    std::copy(text.begin(), text.end(), bytes.begin() + 4);
+    return bytes;
+}
+
+Bytes small(Coding coding, int components = 3)
+{
+    JpegRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.components = components;
+    recipe.coding = coding;
+    return makeJpeg(recipe);
+}
+
+JpegRecipe photo(Coding coding, bool fullChroma)
+{
+    JpegRecipe recipe;
+    recipe.width = 6000;
+    recipe.height = 4000;
+    recipe.coding = coding;
+    recipe.fullChroma = fullChroma;
+    recipe.quality = 75;
+    return recipe;
+}
+
+struct PictureCase {
+    const char* name;
+    Bytes (*bytes)();     // made when its test runs, not whenever the tests are listed
+    std::string problem;  // words the answer holds; empty: the picture is decoded
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DecodePicture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(DecodePicture, DecodesWhatTheDecoderCanAffordAndNamesWhyNot)
+{
+    const Decoded decoded = decode(GetParam().bytes());
+    if (GetParam().problem.empty()) {
+        EXPECT_EQ(decoded.problem, "");
+        EXPECT_NE(decoded.surface, nullptr);
+        EXPECT_FALSE(decoded.cut);
+    } else {
+        EXPECT_EQ(decoded.surface, nullptr);
+        EXPECT_NE(decoded.problem.find(GetParam().problem), std::string::npos)
+            << "answer: " << decoded.problem;
+    }
+}
+
+// Pictures of one colour component, so that their sides in 8-pixel blocks
+// make the memory easy to count: 3 bytes a pixel decoded and 2 of
+// coefficients, against the limit of 224 MiB.
+Bytes greyOf(int width, int height)
+{
+    return withSize(small(Coding::progressive, 1), width, height);
+}
+
+// Four components: 4 bytes a pixel decoded and 8 of coefficients.
+Bytes cmykOf(int width, int height)
+{
+    return withSize(small(Coding::progressive, 4), width, height);
+}
+
+const PictureCase PICTURE_CASES[] = {
+    {"our_picture", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, ""},
+    {"baseline", [] { return small(Coding::baseline); }, ""},
+    {"progressive", [] { return small(Coding::progressive); }, ""},
+    {"arithmetic", [] { return small(Coding::arithmetic); }, ""},
+    {"grey", [] { return small(Coding::progressive, 1); }, ""},
+    {"cmyk", [] { return small(Coding::baseline, 4); }, ""},
+    {"progressive_photo_6000x4000", [] { return makeJpeg(photo(Coding::progressive, false)); }, ""},
+    {"full_colour_photo_6000x4000", [] { return makeJpeg(photo(Coding::baseline, true)); }, ""},
+    // Phones' motion photos: a video after the picture's end.
+    {"data_after_the_end",
+     [] {
+         Bytes jpeg = small(Coding::progressive);
+         Bytes tail = repeated({0xFF, 0xDA, 0x00, 0x10, 0xFF, 0xD8}, 100000);
+         jpeg.insert(jpeg.end(), tail.begin(), tail.end());
+         return jpeg;
+     },
+     ""},
+    {"scan_markers_inside_a_comment",
+     [] {
+         return beforeEnd(small(Coding::progressive), comment(repeated({0xFF, 0xDA}, 50)));
+     },
+     ""},
+    // Camera metadata larger than a read, across the reads' boundaries.
+    {"exif_blocks_across_reads",
+     [] {
+         Bytes metadata;
+         for (const size_t length : {size_t{20000}, size_t{65533}, size_t{30000}, size_t{65533}}) {
+             const Bytes app1 = segment(0xE1, length);
+             metadata.insert(metadata.end(), app1.begin(), app1.end());
+         }
+         return insertedAt(small(Coding::baseline), 2, metadata);
+     },
+     ""},
+    {"fill_bytes_before_the_markers",
+     [] {
+         const Bytes jpeg = small(Coding::progressive);
+         return insertedAt(jpeg, frameHeaderAt(jpeg), {0xFF, 0xFF, 0xFF});
+     },
+     ""},
+    {"a_million_empty_comments_before_the_frame",
+     [] {
+         return insertedAt(small(Coding::progressive), 2,
+                           repeated({0xFF, 0xFE, 0x00, 0x02}, 1 << 20));
+     },
+     ""},
+    {"a_million_empty_comments_after_the_scans",
+     [] {
+         return beforeEnd(small(Coding::progressive), repeated({0xFF, 0xFE, 0x00, 0x02}, 1 << 20));
+     },
+     ""},
+    {"32_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 22); }, ""},
+    {"33_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 23); },
+     "it has more than 32 scans, the limit"},
+    {"10000_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 10000); },
+     "it has more than 32 scans, the limit"},
+    // Memory on both sides of the limit: 5 x 8192 x 5728 bytes fit, 5736 rows do not.
+    {"grey_just_within_the_memory", [] { return greyOf(8192, 5728); }, ""},
+    {"grey_just_beyond_the_memory", [] { return greyOf(8192, 5736); },
+     "it claims 8192 x 5736 pixels, which would take 224 MiB to decode (the limit is 224 MiB)"},
+    // 12 x 4096 x 4776 fit, 4784 rows do not.
+    {"cmyk_just_within_the_memory", [] { return cmykOf(4096, 4776); }, ""},
+    {"cmyk_just_beyond_the_memory", [] { return cmykOf(4096, 4784); },
+     "it claims 4096 x 4784 pixels"},
+    {"header_bomb", [] { return withSize(small(Coding::baseline), 65000, 65000); },
+     "it claims 65000 x 65000 pixels, which would take"},
+    {"frame_hidden_behind_stray_bytes",
+     [] { return behindStrayBytes(withSize(small(Coding::baseline), 26000, 26000)); },
+     "it claims 26000 x 26000 pixels"},
+    // In libjpeg's own words:
+    {"sides_of_65535", [] { return withSize(small(Coding::baseline), 65535, 65535); },
+     "Maximum supported image dimension is 65500 pixels"},
+    {"twelve_bit", [] { return withFrameByte(small(Coding::baseline), 4, 12); },
+     "Unsupported JPEG data precision 12"},
+    {"lossless", [] { return withFrameByte(small(Coding::baseline), 1, 0xC3); },
+     "Unsupported JPEG process: SOF type 0xc3"},
+    {"hierarchical", [] { return withFrameByte(small(Coding::baseline), 1, 0xC5); },
+     "Unsupported JPEG process: SOF type 0xc5"},
+    // Luma sampled 4 x 4 in one interleaved scan: more blocks than an MCU holds.
+    {"sampling_too_large_for_an_interleaved_scan",
+     [] {
+         Bytes jpeg = withSize(small(Coding::baseline), 5000, 5000);
+         jpeg[frameHeaderAt(jpeg) + 11] = 0x44;
+         return jpeg;
+     },
+     "Sampling factors too large for interleaved scan"},
+    {"second_frame_header_after_a_scan",
+     [] {
+         const Bytes jpeg = small(Coding::progressive);
+         const size_t frame = frameHeaderAt(jpeg);
+         const size_t length = static_cast<size_t>(jpeg[frame + 2] << 8 | jpeg[frame + 3]) + 2;
+         return beforeEnd(jpeg, Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(frame),
+                                      jpeg.begin() + static_cast<std::ptrdiff_t>(frame + length)));
+     },
+     "two SOF markers"},
+    {"a_segment_running_past_the_end",
+     [] { return Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0xEA, 0x60, 'E', 'x', 'i', 'f'}; },
+     "JPEG datastream contains no image"},
+    {"tables_only",
+     [] {
+         return Bytes{0xFF, 0xD8, 0xFF, 0xD9};
+     },
+     "JPEG datastream contains no image"},
+    {"png", [] { return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; },
+     "not a JPEG"},
+    {"empty", [] { return Bytes{}; }, "not a JPEG"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePicture, testing::ValuesIn(PICTURE_CASES),
+                         [](const testing::TestParamInfo<PictureCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// What is drawn is what SDL_image makes of the same file, pixel for pixel:
+// the part of the picture the sprite shows, however large the picture.
+TEST(DecodedPicture, HoldsTheDrawnCornerAsSdlImageDecodesIt)
+{
+    JpegRecipe large;
+    large.width = 2400;
+    large.height = 1500;
+    large.noise = true;  // the crop's edge shows in noise, if anywhere
+    JpegRecipe progressiveGrey = large;
+    progressiveGrey.components = 1;
+    progressiveGrey.coding = Coding::progressive;
+    JpegRecipe narrow;
+    narrow.width = 300;
+    narrow.height = 1200;
+    narrow.coding = Coding::arithmetic;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"our picture", readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg")},
+        {"2400 x 1500 at 4:2:0", makeJpeg(large)},
+        {"2400 x 1500 grey, progressive", makeJpeg(progressiveGrey)},
+        {"300 x 1200 arithmetic", makeJpeg(narrow)},
+    };
+    for (const auto& c : cases) {
+        const Decoded ours = decode(c.bytes);
+        const Surface theirs(
+            IMG_Load_RW(SDL_RWFromConstMem(c.bytes.data(), static_cast<int>(c.bytes.size())), 1),
+            SDL_FreeSurface);
+        ASSERT_NE(ours.surface, nullptr) << c.name << ": " << ours.problem;
+        ASSERT_NE(theirs, nullptr) << c.name << ": " << IMG_GetError();
+        ASSERT_EQ(theirs->format->format, SDL_PIXELFORMAT_RGB24) << c.name;
+        ASSERT_EQ(ours.surface->format->format, SDL_PIXELFORMAT_RGB24) << c.name;
+        const int width = std::min(theirs->w, DRAWN_PICTURE_WIDTH);
+        const int height = std::min(theirs->h, DRAWN_PICTURE_HEIGHT);
+        ASSERT_GE(ours.surface->w, width) << c.name;
+        ASSERT_EQ(ours.surface->h, height) << c.name;
+        int differing = 0;
+        for (int y = 0; y < height; ++y) {
+            const auto* a = static_cast<const Uint8*>(ours.surface->pixels) +
+                            ptrdiff_t{y} * ours.surface->pitch;
+            const auto* b =
+                static_cast<const Uint8*>(theirs->pixels) + ptrdiff_t{y} * theirs->pitch;
+            differing += std::equal(a, a + ptrdiff_t{width} * 3, b) ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0) << c.name << ": rows that differ";
+    }
+}
+
+// CMYK as print software writes it: with Adobe's marker the stored values
+// are inverted (255 is no ink), without it 0 is no ink; YCCK is CMYK with
+// the colours coded as YCC.
+TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> stored;
+        bool ycck;
+        bool adobe;
+        int r, g, b;
+    } cases[] = {
+        {"magenta, Adobe", {255, 0, 255, 255}, false, true, 255, 0, 255},
+        {"half-black orange, Adobe", {255, 128, 0, 128}, false, true, 128, 64, 0},
+        {"magenta, YCCK", {255, 0, 255, 255}, true, true, 255, 0, 255},
+        {"magenta, plain CMYK", {0, 255, 0, 0}, false, false, 255, 0, 255},
+    };
+    for (const auto& c : cases) {
+        JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.components = 4;
+        recipe.solid = c.stored;
+        recipe.ycck = c.ycck;
+        recipe.adobe = c.adobe;
+        const Decoded decoded = decode(makeJpeg(recipe));
+        ASSERT_NE(decoded.surface, nullptr) << c.name << ": " << decoded.problem;
+        const auto* pixel = static_cast<const Uint8*>(decoded.surface->pixels) +
+                            ptrdiff_t{20} * decoded.surface->pitch + ptrdiff_t{30} * 3;
+        EXPECT_NEAR(pixel[0], c.r, 6) << c.name;
+        EXPECT_NEAR(pixel[1], c.g, 6) << c.name;
+        EXPECT_NEAR(pixel[2], c.b, 6) << c.name;
+    }
+}
+
+// The deadline is kept by the decoder itself: a picture that would take
+// longer is shown as far as it got, and one whose pixels are not reached
+// in time is refused with why.
+TEST(DecodedPicture, StopsAtTheDeadlineWithWhatItHas)
+{
+    const Decoded late = decode(small(Coding::baseline), 0.0);
+    EXPECT_EQ(late.surface, nullptr);
+    EXPECT_EQ(late.problem, "it took longer than 0 s to get to its pixels");
+
+    // 32 scans over 6 million pixels of noise: a quarter of a second or more.
+    JpegRecipe recipe = photo(Coding::progressive, true);
+    recipe.width = 3000;
+    recipe.height = 2000;
+    recipe.noise = true;
+    recipe.scans = 32;
+    const Bytes heavy = makeJpeg(recipe);
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const Decoded whole = decode(heavy);
+    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                           static_cast<double>(SDL_GetPerformanceFrequency());
+    ASSERT_NE(whole.surface, nullptr) << whole.problem;
+    ASSERT_FALSE(whole.cut);
+
+    // Cut at a tenth of that (its header is read in far less) and at later
+    // moments, wherever libjpeg then is: always shown, never refused.
+    for (const double part : {0.1, 0.2, 0.35, 0.5, 0.7}) {
+        const Decoded cut = decode(heavy, seconds * part);
+        ASSERT_NE(cut.surface, nullptr)
+            << cut.problem << " (cut at " << part << " of " << seconds << " s)";
+        EXPECT_EQ(cut.surface->w, whole.surface->w);
+        EXPECT_EQ(cut.surface->h, whole.surface->h);
+        if (part > 0.15) {
+            continue;  // it may have finished, on a machine that got faster meanwhile
+        }
+        EXPECT_TRUE(cut.cut);
+        const auto bytes =
+            static_cast<size_t>(whole.surface->pitch) * static_cast<size_t>(whole.surface->h);
+        EXPECT_FALSE(std::equal(static_cast<const Uint8*>(cut.surface->pixels),
+                                static_cast<const Uint8*>(cut.surface->pixels) + bytes,
+                                static_cast<const Uint8*>(whole.surface->pixels)))
+            << "the cut picture should be the whole one at a lower quality";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/sound_loader.h"
+#include "bytes.h"
+#include "wav_maker.h"
+
+namespace {
+
+WavFormat pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
+{
+    return {1, channels, rate, bits, 0, {}};
+}
+
+// Two format chunks: SDL takes the first.
+Bytes twoFormats()
+{
+    Bytes chunks = formatChunk(pcm(1, 1000, 8));
+    const Bytes second = formatChunk(pcm(8, 192000, 32));
+    chunks.insert(chunks.end(), second.begin(), second.end());
+    const Bytes data = wavChunk("data", Bytes(8u << 20));
+    chunks.insert(chunks.end(), data.begin(), data.end());
+    return wavOf(chunks);
+}
+
+// More chunks before the format than SDL reads: it gives up, and so do we.
+Bytes chunksBeforeTheFormat(int count)
+{
+    Bytes chunks;
+    for (int i = 0; i < count; ++i) {
+        const Bytes empty = wavChunk("junk", {});
+        chunks.insert(chunks.end(), empty.begin(), empty.end());
+    }
+    const Bytes fmt = formatChunk(pcm(2, 44100, 16));
+    chunks.insert(chunks.end(), fmt.begin(), fmt.end());
+    const Bytes data = wavChunk("data", Bytes(size_t{44100} * 4 * 61));
+    chunks.insert(chunks.end(), data.begin(), data.end());
+    return wavOf(chunks);
+}
+
+struct SoundCase {
+    const char* name;
+    Bytes (*bytes)();
+    std::string problem;  // words the answer holds; empty: the sound may be loaded
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CheckSound : public testing::TestWithParam<SoundCase> {};
+
+// What the check lets through, SDL's own WAV loader decodes to at most a
+// minute and the sample limit: the two read the file alike.
+TEST_P(CheckSound, RefusesWhatIsNoWavOrCostsTooMuchToLoad)
+{
+    Bytes wav = GetParam().bytes();
+    const std::string answer = checkSound(wav);
+    if (!GetParam().problem.empty()) {
+        EXPECT_NE(answer.find(GetParam().problem), std::string::npos) << answer;
+        return;
+    }
+    EXPECT_EQ(answer, "");
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec,
+                       &samples, &length) == nullptr) {
+        return;  // SDL refuses it, in its own words
+    }
+    const double frames =
+        static_cast<double>(length) / (SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels);
+    SDL_FreeWAV(samples);
+    EXPECT_LE(frames / spec.freq, MAX_SOUND_SECONDS);
+    EXPECT_LE(frames * spec.channels, static_cast<double>(MAX_SOUND_SAMPLES));
+}
+
+const SoundCase SOUND_CASES[] = {
+    {"our_sound", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/high.wav"); }, ""},
+    {"a_minute_of_cd_audio", [] { return simpleWav(pcm(2, 44100, 16), 10584000); }, ""},
+    {"a_minute_and_a_frame_of_cd_audio", [] { return simpleWav(pcm(2, 44100, 16), 10584004); },
+     "it would play for 60.1 s, longer than the limit of 60 s"},
+    {"a_minute_at_one_hertz_and_a_second", [] { return simpleWav(pcm(1, 1, 8), 61); },
+     "it would play for 61 s, longer than the limit of 60 s"},
+    // 4-bit IMA ADPCM at 8 kHz: 300 KB play for 75 s.
+    {"ima_adpcm_of_75_s", [] { return simpleWav(imaAdpcm(1, 8000, 256), 300032); },
+     "longer than the limit of 60 s"},
+    // As sox writes 59 s of MS ADPCM at 8 kHz: 944 blocks of 500 samples.
+    {"ms_adpcm_of_59_s", [] { return simpleWav(msAdpcm(1, 8000, 256), 944 * 256); }, ""},
+    // Few bytes, many samples: a minute of IMA ADPCM at 559240 Hz is under 16 MiB.
+    {"ima_adpcm_at_559240_hz", [] { return simpleWav(imaAdpcm(1, 559240, 2048), 16u << 20); },
+     "its 1 channels at 559240 Hz make"},
+    {"ima_adpcm_of_8_channels_at_69906_hz",
+     [] { return simpleWav(imaAdpcm(8, 69906, 4096), 16u << 20); },
+     "more than the limit of 8388608"},
+    {"96_khz_stereo_for_45_s", [] { return simpleWav(pcm(2, 96000, 16), 96000 * 4 * 45); },
+     "its 2 channels at 96000 Hz make 8640000 samples to convert"},
+    {"two_format_chunks", twoFormats, "longer than the limit of 60 s"},
+    {"10000_chunks_before_the_format", [] { return chunksBeforeTheFormat(9998); },
+     "longer than the limit of 60 s"},
+    {"10001_chunks_before_the_format", [] { return chunksBeforeTheFormat(10001); }, ""},
+    // What a data chunk claims beyond the file's end is not counted.
+    {"claims_more_than_it_holds", [] { return simpleWav(pcm(1, 8000, 8), 1000, 0xFFFFFFFF); }, ""},
+    {"no_bits_per_sample", [] { return simpleWav(pcm(2, 44100, 0), 1000); },
+     "its header is invalid (2 channels, 44100 Hz, 0 bits per sample)"},
+    {"no_channels", [] { return simpleWav(pcm(0, 44100, 16), 1000); },
+     "its header is invalid (0 channels"},
+    {"no_sample_rate", [] { return simpleWav(pcm(1, 0, 8), 1000); },
+     "its header is invalid (1 channels, 0 Hz"},
+    {"jpeg", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, "not a WAV"},
+    {"riff_but_no_wave", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}; },
+     "not a WAV"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckSound, testing::ValuesIn(SOUND_CASES),
+                         [](const testing::TestParamInfo<SoundCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A data chunk that claims more than the file holds is made to claim what
+// is there, in the very bytes the loader is then handed.
+TEST(CheckSound, CorrectsTheClaimInTheBytesTheLoaderGets)
+{
+    Bytes wav = simpleWav(pcm(1, 8000, 8), 1000, 0xFFFFFFFF);
+    const size_t claim = wav.size() - 1000 - 4;
+    ASSERT_EQ(checkSound(wav), "");
+    EXPECT_EQ(wav[claim] | wav[claim + 1] << 8 | wav[claim + 2] << 16 | wav[claim + 3] << 24, 1000);
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec,
+                             &samples, &length),
+              nullptr)
+        << SDL_GetError();
+    SDL_FreeWAV(samples);
+    EXPECT_EQ(length, 1000u);
+}
+
+}  // namespace
