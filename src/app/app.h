@@ -52,5 +52,8 @@ bool isInvisibleDriver(const char* driver);
 // SDL_VIDEODRIVER list (which may be null).
 bool driverWasRequested(const char* requested, const char* driver);
 // Why no display was reached, from the DISPLAY and WAYLAND_DISPLAY the
-// program was given (either may be null).
-std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay);
+// program was given (either may be null), and whether an X server answers
+// at that DISPLAY all the same (then it refused the program; XAUTHORITY
+// names the file of cookies the program offered it).
+std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay,
+                                   bool xServerAnswers = false, const char* xAuthority = nullptr);

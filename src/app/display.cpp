@@ -40,8 +40,16 @@ std::string describeVariable(const char* name, const char* value, const char* se
 
 }  // namespace
 
-std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay)
+std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay,
+                                   bool xServerAnswers, const char* xAuthority)
 {
-    return describeVariable("DISPLAY", x11Display, "X server") + "; " +
-           describeVariable("WAYLAND_DISPLAY", waylandDisplay, "Wayland compositor");
+    std::string x11 = describeVariable("DISPLAY", x11Display, "X server");
+    if (xServerAnswers && x11Display != nullptr && x11Display[0] != '\0') {
+        x11 =
+            "DISPLAY is \"" + std::string(x11Display) +
+            "\" and an X server answers there but refuses the program: XAUTHORITY is " +
+            (xAuthority != nullptr && xAuthority[0] != '\0' ? "\"" + std::string(xAuthority) + "\""
+                                                            : std::string("not set"));
+    }
+    return x11 + "; " + describeVariable("WAYLAND_DISPLAY", waylandDisplay, "Wayland compositor");
 }

@@ -143,17 +143,18 @@ bool startUp()
         return false;
     }
 
-    // On X11 present the window surface as it is, not through a renderer
-    // and texture of SDL's own.
-    if (SDL_strcmp(driver, "x11") == 0) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
-
     window = SDL_CreateWindow("Event Loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         reportSdlFailure("cannot open a window", "SDL gave no reason");
         return false;
+    }
+    // On X11 present the window surface as it is, not through a renderer
+    // and texture of SDL's own, where SDL has a pixel format for the
+    // screen (it has none for 10-bit colour, which its renderer then draws).
+    if (SDL_strcmp(driver, "x11") == 0 &&
+        SDL_GetWindowPixelFormat(window) != SDL_PIXELFORMAT_UNKNOWN) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     screenSurface = SDL_GetWindowSurface(window);
     if (screenSurface == nullptr) {

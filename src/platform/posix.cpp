@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -116,9 +119,53 @@ std::string howToStartIn(const std::string& folder, const std::string& programFo
            "event-loop\", or from the desktop's menu";
 }
 
+namespace {
+
+// Whether an X server listens at a local DISPLAY (":2", "unix:2.0"), on
+// its abstract socket or its socket in /tmp/.X11-unix, as Xlib looks.
+bool localXServerAnswers(const char* display)
+{
+    if (display == nullptr) {
+        return false;
+    }
+    const std::string name = display;
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || (colon != 0 && name.compare(0, colon, "unix") != 0)) {
+        return false;
+    }
+    const std::string number = name.substr(colon + 1, name.find('.', colon) - colon - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    for (const bool abstract : {true, false}) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t at = abstract ? 1 : 0;  // an abstract name starts with a 0 byte
+        path.copy(address.sun_path + at, sizeof address.sun_path - at - 1);
+        const int connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size());
+        const bool answered =
+            connection >= 0 &&
+            connect(connection, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        if (connection >= 0) {
+            close(connection);
+        }
+        if (answered) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string whyNoDisplay()
 {
-    return describeMissingDisplay(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"));
+    const char* display = SDL_getenv("DISPLAY");
+    return describeMissingDisplay(display, SDL_getenv("WAYLAND_DISPLAY"),
+                                  localXServerAnswers(display), SDL_getenv("XAUTHORITY"));
 }
 
 void setUpStandardStreams()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "started.h"
 
@@ -68,6 +69,7 @@ struct Trouble {
     int status;
     std::vector<std::string> said;
     std::string notSaid;
+    bool authorization = false;  // an X server that asks for its cookie
 };
 
 void PrintTo(const Trouble& c, std::ostream* os)
@@ -98,6 +100,17 @@ const Trouble TROUBLES[] = {
      {"cannot open a window: no display is reachable",
       "DISPLAY is \":6543\" but no X server answers there", "WAYLAND_DISPLAY is not set"},
      "is DISPLAY set?"},
+    // A server that answers, and turns the program away.
+    {"x_server_refuses_without_its_cookie",
+     DisplayKind::x11,
+     AssetFile::good,
+     {"XAUTHORITY=/nonexistent/xauthority"},
+     1,
+     {"cannot open a window: no display is reachable",
+      "an X server answers there but refuses the program: XAUTHORITY is "
+      "\"/nonexistent/xauthority\""},
+     "no X server answers",
+     true},
     // SDL leaves no window surface and no reason here.
     {"wayland_without_framebuffer_acceleration",
      DisplayKind::wayland,
@@ -125,6 +138,7 @@ TEST_P(Messages, NameTheRealCauseOnOneLine)
     options.display = c.display;
     options.sound = c.sound;
     options.environment = c.environment;
+    options.authorization = c.authorization;
     Session session(options);
     if (c.status == 0) {
         ASSERT_EQ(session.waitForWindow(), "");
@@ -147,6 +161,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(TROUBLES),
                          [](const testing::TestParamInfo<Trouble>& param) {
                              return std::string(param.param.name);
                          });
+
+// A picture whose reads fail (a failing disk, a network folder gone) is
+// named in the system's words, not taken for an empty or broken file.
+TEST(ReadErrors, APictureThatCannotBeReadIsNamedInTheSystemsWords)
+{
+    if (defaultLauncher() == "wine") {
+        GTEST_SKIP()
+            << "the failing reads are made in the program's C library, which Wine's is not";
+    }
+    Options options;
+    // The sanitizers' runtime does not come first then, which they allow.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        "LD_PRELOAD=" EVENT_LOOP_EIO_SHIM,
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(-1, 0, milliseconds(1500)), "");
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    const std::string errors = session.errors();
+    EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
+    EXPECT_NE(errors.find("cannot load \"fenwix.jpg\" (the window stays blue): Input/output error"),
+              std::string::npos)
+        << errors;
+}
 
 struct BadFiles {
     const char* name;

@@ -191,6 +191,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, Swapped, testing::ValuesIn(SWAPS),
                              return std::string(param.param.name);
                          });
 
+// Rewritten in place after it was opened (the same file, the same size),
+// at the moment of its first read: the header the decoder reads is the
+// header it judges and decodes, so a header bomb is refused in its words,
+// not decoded into gigabytes of garbage.
+TEST(RewrittenInPlace, AtItsFirstReadItIsJudgedAsItIsThen)
+{
+    Folder folder;
+    const Bytes picture = readBytes(folder.file("fenwix.jpg"));
+    const Bytes bomb = withSize(picture, 20000, 20000);
+    const AtTheMoment rewrite(folder.path, "fenwix.jpg", FAN_ACCESS_PERM, [&] {
+        std::fstream file(folder.file("fenwix.jpg"),
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bomb.data()),
+                   static_cast<std::streamsize>(bomb.size()));
+    });
+    Session session = startedIn(folder);
+    ASSERT_EQ(session.waitForWindow(), "");
+    EXPECT_EQ(session.waitForSprite(-1, 0, milliseconds(1500)), "")
+        << "blue within 1.5 s of the window being mapped";
+    EXPECT_TRUE(rewrite.acted());
+    expectCleanEnd(session);
+    const std::string errors = session.errors();
+    EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
+    EXPECT_NE(errors.find("\"fenwix.jpg\" (the window stays blue): it claims 20000 x 20000 pixels"),
+              std::string::npos)
+        << errors;
+}
+
 TEST(Leased, APictureAnotherProgramHoldsALeaseOnIsSkippedAtOnce)
 {
     Folder folder;

@@ -214,6 +214,8 @@ Session::Session(const Options& options) : kind_(options.display)
     }
     workingDirectory_ = options.workingDirectory;
     core_ = options.core;
+    depth_ = options.depth;
+    authorization_ = options.authorization;
     if (workingDirectory_.empty()) {
         workingDirectory_ = folder_;
         writeAssets(folder_, options.picture, options.sound);
@@ -276,12 +278,45 @@ void Session::makeWinePrefix()
     }
 }
 
+namespace {
+
+// An X authority file with one cookie for any display, of any host: the
+// X server takes whatever cookies the file holds, and Xlib an entry of
+// family "wild" with no display number for any display.
+void writeCookie(const std::string& path)
+{
+    std::string entry;
+    const auto field = [&entry](const std::string& bytes) {
+        entry += static_cast<char>(bytes.size() >> 8);
+        entry += static_cast<char>(bytes.size() & 0xFF);
+        entry += bytes;
+    };
+    entry += "\xFF\xFF";  // FamilyWild
+    field("");            // any address
+    field("");            // any display
+    field("MIT-MAGIC-COOKIE-1");
+    field("0123456789abcdef");
+    std::ofstream(path, std::ios::binary) << entry;
+}
+
+}  // namespace
+
 void Session::startXServer()
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         throw std::runtime_error("cannot make a pipe for Xvfb");
     }
+    const std::string fd = std::to_string(pipeEnds[1]);
+    const std::string screen = "1024x768x" + std::to_string(depth_);
+    std::vector<std::string> command = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                        screen, "-nolisten",  "tcp", "-noreset"};
+    const std::string cookies = folder_ + "/xauthority";
+    if (authorization_) {
+        writeCookie(cookies);
+        command.insert(command.end(), {"-auth", cookies});
+    }
+    const std::vector<char*> argv = argvOf(command);
     xServer_ = fork();
     if (xServer_ == 0) {
         tieToParent();
@@ -289,10 +324,8 @@ void Session::startXServer()
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
-        const std::string fd = std::to_string(pipeEnds[1]);
         // -displayfd: Xvfb picks a free display and writes its number to us.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -316,7 +349,13 @@ void Session::startXServer()
     }
     displayName_ = ":" + number;
     XSetErrorHandler(ignoreXErrors);
+    if (authorization_) {
+        setenv("XAUTHORITY", cookies.c_str(), 1);  // ours, not the program's
+    }
     display_ = XOpenDisplay(displayName_.c_str());
+    if (authorization_) {
+        unsetenv("XAUTHORITY");
+    }
     if (display_ == nullptr) {
         throw std::runtime_error("cannot connect to Xvfb on " + displayName_);
     }
@@ -607,10 +646,16 @@ void Session::tap(const char* key, const std::vector<const char*>& modifiers)
     const auto code = [this](const char* name) {
         return XKeysymToKeycode(display_, XStringToKeysym(name));
     };
+    // SDL takes a release and a press of the same key in the same
+    // millisecond for a key held down and repeating: the server waits a
+    // little before each tap, so that taps in a row stay distinct presses.
+    constexpr unsigned long APART_MS = 5;
+    unsigned long delay = APART_MS;
     for (const char* modifier : modifiers) {
-        XTestFakeKeyEvent(display_, code(modifier), True, CurrentTime);
+        XTestFakeKeyEvent(display_, code(modifier), True, delay);
+        delay = CurrentTime;
     }
-    XTestFakeKeyEvent(display_, code(key), True, CurrentTime);
+    XTestFakeKeyEvent(display_, code(key), True, delay);
     XTestFakeKeyEvent(display_, code(key), False, CurrentTime);
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) {
         XTestFakeKeyEvent(display_, code(*m), False, CurrentTime);
@@ -676,6 +721,24 @@ void Session::tapIn(Window other, const char* key)
     XSync(display_, False);
 }
 
+namespace {
+
+// A pixel's colour channel, by its mask, in 8 bits whatever the screen's depth.
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) {
+        ++shift;
+    }
+    const unsigned long most = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / most);
+}
+
+}  // namespace
+
 Image Session::grab(Window other)
 {
     Image image;
@@ -694,8 +757,8 @@ Image Session::grab(Window other)
     for (int y = 0; y < image.height; ++y) {
         for (int px = 0; px < image.width; ++px) {
             const unsigned long p = XGetPixel(x, px, y);
-            image.pixels.push_back({static_cast<int>(p >> 16 & 0xFF),
-                                    static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)});
+            image.pixels.push_back(
+                {channel(p, x->red_mask), channel(p, x->green_mask), channel(p, x->blue_mask)});
         }
     }
     XDestroyImage(x);

@@ -94,6 +94,11 @@ struct Options {
     Stderr stderrTo = Stderr::file;
     // The one core the program may run on, or -1 for any.
     int core = -1;
+    // Bits per pixel of the X server's screen (30: 10-bit colour).
+    int depth = 24;
+    // An X server that lets in only clients with its cookie (the harness
+    // has it; the program, only through the XAUTHORITY it is given).
+    bool authorization = false;
 };
 
 class Session {
@@ -176,6 +181,8 @@ private:
     std::string winePrefix_;  // this session's own, when the launcher is wine
     std::string workingDirectory_;
     int core_ = -1;
+    int depth_ = 24;
+    bool authorization_ = false;
     pid_t xServer_ = -1;      // or the compositor
     std::string runtimeDir_;  // the compositor's XDG_RUNTIME_DIR
     std::string waylandDisplay_;

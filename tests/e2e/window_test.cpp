@@ -131,6 +131,25 @@ TEST_F(OnX11, KeepsDrawingTheWorldAtTheTopLeftWhenResizedFromOutside)
 
 INSTANTIATE_TEST_SUITE_P(Displays, TheWindow, testing::ValuesIn(EACH_DISPLAY), displayName);
 
+// A 10-bit screen, which SDL's own surface path has no pixel format for:
+// SDL's renderer draws the same window there, without a word.
+TEST(OnADeepScreen, TheWindowShowsTheSpriteAndMovesIt)
+{
+    if (defaultLauncher() == "wine") {
+        GTEST_SKIP() << "Wine draws a 10-bit screen its own way";
+    }
+    Options options;
+    options.depth = 30;
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    EXPECT_EQ(session.waitForSprite(0, 0), "");
+    session.tap("Right");
+    EXPECT_EQ(session.waitForSprite(10, 0), "");
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
+}
+
 // A tiling compositor gives the window the whole output from the start.
 TEST(TiledOnWayland, TheWindowFillsTheOutputAndKeepsDrawing)
 {

@@ -1,0 +1,47 @@
+// Loaded into the program with LD_PRELOAD: every read of a file named
+// fenwix.jpg fails as a failing disk's does (EIO); every other read goes
+// to the C library.
+#include <dlfcn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool isThePicture(int fd)
+{
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    const char* name = "/fenwix.jpg";
+    const auto nameLength = static_cast<ssize_t>(std::strlen(name));
+    return length >= nameLength && std::strcmp(path + length - nameLength, name) == 0;
+}
+
+using Pread = ssize_t (*)(int, void*, size_t, off_t);
+
+ssize_t failOrRead(const char* symbol, int fd, void* buffer, size_t count, off_t offset)
+{
+    if (isThePicture(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's symbol
+    const auto real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, symbol));
+    return real(fd, buffer, count, offset);
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    return failOrRead("pread", fd, buffer, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
+{
+    return failOrRead("pread64", fd, buffer, count, offset);
+}
