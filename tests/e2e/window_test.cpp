@@ -4,6 +4,9 @@
 // X11 after GoogleTest: its macros would clash with GoogleTest's names.
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "started.h"
 
 namespace {
@@ -140,13 +143,19 @@ TEST(OnADeepScreen, TheWindowShowsTheSpriteAndMovesIt)
     }
     Options options;
     options.depth = 30;
+    // SDL's renderer loads GL libraries that leak and are unloaded at exit,
+    // so that LeakSanitizer cannot even name them (as on Wayland).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (asan != nullptr) {
+        options.environment = {"ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0"};
+    }
     Session session(options);
     ASSERT_EQ(session.waitForWindow(), "");
     EXPECT_EQ(session.waitForSprite(0, 0), "");
     session.tap("Right");
     EXPECT_EQ(session.waitForSprite(10, 0), "");
     session.closeWindow();
-    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0) << session.errors();
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }
 
