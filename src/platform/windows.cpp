@@ -51,7 +51,13 @@ std::string openForReading(const char* path, PlatformFile& file)
     // Nothing on Windows makes an open of a file wait.
     file.fd = _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (file.fd < 0) {
-        return std::strerror(errno);
+        // A folder cannot be opened as a file: Windows says "Permission denied".
+        const int error = errno;
+        const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return "not a regular file";
+        }
+        return std::strerror(error);
     }
     struct _stat64 status {};
     if (_fstat64(file.fd, &status) != 0) {
