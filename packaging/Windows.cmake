@@ -40,6 +40,11 @@ if(NOT IS_DIRECTORY "${EVENT_LOOP_LICENCES}")
     message(FATAL_ERROR "EVENT_LOOP_LICENCES (\"${EVENT_LOOP_LICENCES}\") names no folder: "
         "bash scripts/windows.sh builds the libraries and their licences")
 endif()
+# The libraries linked into the program (SDL_image is built for the tests only).
+set(zipLicences "")
+foreach(library IN ITEMS SDL2 SDL2_mixer libjpeg-turbo mingw-w64-and-winpthreads gcc-runtime)
+    list(APPEND zipLicences "${EVENT_LOOP_LICENCES}/${library}.txt")
+endforeach()
 add_custom_target(package-zip
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${zipFolder}" "${zipFolder}.zip"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${zipFolder}/licences"
@@ -49,7 +54,8 @@ add_custom_target(package-zip
     COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}
         "-DFILES=${PROJECT_SOURCE_DIR}/LICENSE.txt;${windowsDir}/README.txt"
         -P "${windowsDir}/crlf.cmake"
-    COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}/licences -DFROM=${EVENT_LOOP_LICENCES}
+    COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}/licences
+        "-DFILES=${zipLicences}"
         -P "${windowsDir}/crlf.cmake"
     COMMAND ${CMAKE_COMMAND} -E tar cf "${zipName}.zip" --format=zip "${zipName}"
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
