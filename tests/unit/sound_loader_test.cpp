@@ -99,6 +99,11 @@ const SoundCase SOUND_CASES[] = {
     {"96_khz_stereo_for_45_s", [] { return simpleWav(pcm(2, 96000, 16), 96000 * 4 * 45); },
      "its 2 channels at 96000 Hz make 8640000 samples to convert"},
     {"two_format_chunks", twoFormats, "longer than the limit of 60 s"},
+    // Sized so that the mixer's converted length would wrap its int.
+    {"u8_at_1379_hz_of_8_mib", [] { return simpleWav(pcm(1, 1379, 8), 8u << 20); },
+     "it would play for 6083.2 s, longer than the limit of 60 s"},
+    {"u8_at_690_hz_of_4_mib", [] { return simpleWav(pcm(1, 690, 8), 4u << 20); },
+     "longer than the limit of 60 s"},
     {"10000_chunks_before_the_format", [] { return chunksBeforeTheFormat(9998); },
      "longer than the limit of 60 s"},
     {"10001_chunks_before_the_format", [] { return chunksBeforeTheFormat(10001); }, ""},
