@@ -341,6 +341,9 @@ Bytes heaviest()
 const Heavy HEAVY[] = {
     // What photo editors export.
     {"editors_progressive_photo", [] { return makeJpeg(photo(Coding::progressive, true, 92)); }, 1},
+    // What loads in full here, on a machine ten times slower.
+    {"editors_progressive_photo_ten_times_slower",
+     [] { return makeJpeg(photo(Coding::progressive, true, 92)); }, 10},
     {"arithmetic_photo", [] { return makeJpeg(photo(Coding::arithmetic, false, 90)); }, 1},
     // The most work a picture within the limits asks for: noise in 32 scans.
     {"noise_in_32_scans", heaviest, 1},
