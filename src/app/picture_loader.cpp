@@ -76,6 +76,15 @@ void endHere(jpeg_source_mgr& source)
 
 void noSource(j_decompress_ptr /*cinfo*/) {}
 
+// Past the deadline: what is decoded by then is shown, at once. Smoothing
+// the blocks of a progressive picture whose scans are not all there would
+// take as long again (it is left out for a picture cut short only).
+void cutShort(Decoder& decoder)
+{
+    decoder.reader.cut = true;
+    decoder.cinfo.do_block_smoothing = FALSE;
+}
+
 boolean fillBlock(j_decompress_ptr cinfo)
 {
     Decoder& decoder = decoderOf(cinfo);
@@ -86,13 +95,15 @@ boolean fillBlock(j_decompress_ptr cinfo)
         endHere(reader.source);
         return TRUE;
     }
-    // In the header, markers alone can take all the time there is (a flood
-    // of empty segments), and nothing is shown yet: the file ends at once.
-    // Past it, the file is ended only between rows of blocks and scans
-    // (watchProgress), where libjpeg takes the end as a file cut short;
-    // here, in the middle of a segment, it would take it for a bad one.
-    if (reader.cut || (reader.inHeader && SDL_GetPerformanceCounter() >= reader.deadline)) {
-        reader.cut = true;
+    // Past the deadline the file ends here: in the header at once (nothing
+    // is shown yet, and markers alone can take all the time there is),
+    // past it only outside a marker's segment, where libjpeg takes the end
+    // for a file cut short (inside one it would take it for a bad segment).
+    if (!reader.cut && SDL_GetPerformanceCounter() >= reader.deadline &&
+        (reader.inHeader || decoder.cinfo.unread_marker == 0)) {
+        cutShort(decoder);
+    }
+    if (reader.cut) {
         endHere(reader.source);
         return TRUE;
     }
@@ -144,7 +155,7 @@ void watchProgress(j_common_ptr common)
     // Not when a marker has been met and its segment is still to be read.
     if (!reader.cut && reader.source.bytes_in_buffer > 0 && decoder.cinfo.unread_marker == 0 &&
         SDL_GetPerformanceCounter() >= reader.deadline) {
-        reader.cut = true;
+        cutShort(decoder);
         endHere(reader.source);
     }
 }
@@ -210,6 +221,35 @@ void cmykToRgb(const JSAMPLE* cmyk, Uint8* rgb, JDIMENSION width, bool inverted)
     }
 }
 
+// A picture of several scans (progressive, say) is read scan by scan into
+// libjpeg's buffer of coefficients until its end or the deadline, then the
+// scans read are shown: the one under way only where it got, and without
+// the smoothing that stands in for missing scans, which takes time.
+void absorbScans(Decoder& decoder)
+{
+    jpeg_decompress_struct& cinfo = decoder.cinfo;
+    cinfo.buffered_image = TRUE;
+    jpeg_start_decompress(&cinfo);
+    int last = JPEG_REACHED_SOS;
+    while (SDL_GetPerformanceCounter() < decoder.reader.deadline) {
+        watchProgress(reinterpret_cast<j_common_ptr>(&cinfo));  // the scans' limit
+        last = jpeg_consume_input(&cinfo);
+        if (last == JPEG_REACHED_EOI || last == JPEG_SUSPENDED) {
+            break;
+        }
+    }
+    if (jpeg_input_complete(&cinfo) == FALSE) {
+        cutShort(decoder);
+    }
+    // Showing the scan under way would have libjpeg read it on as far as
+    // the rows shown: the scans before it are shown instead.
+    int scan = cinfo.input_scan_number;
+    if (decoder.reader.cut && last != JPEG_SCAN_COMPLETED && scan > 1) {
+        --scan;
+    }
+    jpeg_start_output(&cinfo, scan);
+}
+
 // Everything that may fail inside libjpeg, which then jumps back to
 // decodeGuarded. Nothing here lives across a libjpeg call that needs its
 // destructor run.
@@ -230,7 +270,11 @@ void decode(Decoder& decoder)
     cinfo.mem->max_memory_to_use = MAX_PICTURE_DECODE_BYTES;  // libjpeg's own bound
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&cinfo);
+    if (jpeg_has_multiple_scans(&cinfo) != FALSE) {
+        absorbScans(decoder);
+    } else {
+        jpeg_start_decompress(&cinfo);  // decoded as its rows are read
+    }
 
     JDIMENSION left = 0;
     JDIMENSION width = DRAWN_PICTURE_WIDTH + CROP_MARGIN;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -381,8 +382,13 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     Session session(options);
     ASSERT_EQ(session.waitForWindow(), "");
     const milliseconds limit(c.slowdown > 1 ? 2500 : 2000);
+    const auto mapped = std::chrono::steady_clock::now();
     EXPECT_EQ(session.waitForImage(showsAPicture, limit), "")
         << "within " << limit.count() << " ms of the window being mapped";
+    std::cout << "the picture showed "
+              << std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - mapped)
+                     .count()
+              << " ms after the window mapped\n";
     const std::string errors = session.errors();
     std::cout << (errors.empty() ? "shown in full\n" : errors);
     const int lines = occurrences(errors, "event-loop:");
