@@ -36,11 +36,14 @@ ssize_t failOrRead(const char* symbol, int fd, void* buffer, size_t count, off_t
 
 }  // namespace
 
+// The C library's own names for the parameters are reserved ones.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 {
     return failOrRead("pread", fd, buffer, count, offset);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
 {
     return failOrRead("pread64", fd, buffer, count, offset);
