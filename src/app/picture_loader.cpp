@@ -35,7 +35,7 @@ struct Reader {
     PlatformFile* file = nullptr;
     Sint64 position = 0;  // in the file, of the next block
     Uint64 deadline = 0;  // on SDL's performance counter
-    bool cut = false;     // libjpeg was told the file ends before it does
+    bool cut = false;     // the deadline came before the picture's end
     bool inHeader = false;
     std::vector<JOCTET> block = std::vector<JOCTET>(READ_BLOCK);
 };
