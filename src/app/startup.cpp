@@ -143,8 +143,13 @@ bool startUp()
         return false;
     }
 
-    window = SDL_CreateWindow("Event Loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
+    // On X11 the window is shown once its surface is made: SDL's renderer,
+    // where it draws (below), makes the window anew, and the window a user
+    // sees is then the one it draws into.
+    const bool x11 = SDL_strcmp(driver, "x11") == 0;
+    window =
+        SDL_CreateWindow("Event Loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         WINDOW_WIDTH, WINDOW_HEIGHT, x11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         reportSdlFailure("cannot open a window", "SDL gave no reason");
         return false;
@@ -152,8 +157,7 @@ bool startUp()
     // On X11 present the window surface as it is, not through a renderer
     // and texture of SDL's own, where SDL has a pixel format for the
     // screen (it has none for 10-bit colour, which its renderer then draws).
-    if (SDL_strcmp(driver, "x11") == 0 &&
-        SDL_GetWindowPixelFormat(window) != SDL_PIXELFORMAT_UNKNOWN) {
+    if (x11 && SDL_GetWindowPixelFormat(window) != SDL_PIXELFORMAT_UNKNOWN) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     screenSurface = SDL_GetWindowSurface(window);
@@ -161,6 +165,7 @@ bool startUp()
         reportSdlFailure("cannot open a window", "the window has no drawing surface");
         return false;
     }
+    SDL_ShowWindow(window);
 
     // Without an audio device the program simply stays silent.
     if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0) {
