@@ -222,9 +222,10 @@ void cmykToRgb(const JSAMPLE* cmyk, Uint8* rgb, JDIMENSION width, bool inverted)
 }
 
 // A picture of several scans (progressive, say) is read scan by scan into
-// libjpeg's buffer of coefficients until its end or the deadline, then the
-// scans read are shown: the one under way only where it got, and without
-// the smoothing that stands in for missing scans, which takes time.
+// libjpeg's buffer of coefficients until its end or the deadline. Then the
+// scans read in full are shown (the first, if it is the one under way,
+// down to the rows shown), without the smoothing that would stand in for
+// the scans missing, which takes time.
 void absorbScans(Decoder& decoder)
 {
     jpeg_decompress_struct& cinfo = decoder.cinfo;
