@@ -233,7 +233,17 @@ TEST_F(Keys, AHeldArrowRepeatsAndEveryRepeatMovesAndSounds)
     session.waitForSound(moves);
     session.closeWindow();
     ASSERT_EQ(session.waitForExit(), 0);
-    EXPECT_NEAR(session.heard().playings, moves, 0.05);
+    // The mixer has eight channels: a key-down that finds all eight busy
+    // stays silent, and only then. Held, the key repeats too slowly for
+    // that, but a loaded machine can stall the program and hand it the
+    // repeats queued meanwhile in one burst.
+    constexpr int MIXER_CHANNELS = 8;
+    const Heard heard = session.heard();
+    if (heard.peak < MIXER_CHANNELS) {
+        EXPECT_NEAR(heard.playings, moves, 0.05) << "never were all channels busy";
+    } else {
+        EXPECT_LE(heard.playings, moves + 0.05);
+    }
 }
 
 }  // namespace
