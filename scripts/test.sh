@@ -92,6 +92,9 @@ startTidy() {
 }
 finishTidy() {
     local status=0
+    # The stages are done and tidy is all that is left: it goes on at the
+    # run's own priority, so that a busy machine cannot starve it.
+    renice -n 0 -g "$tidyPid" >/dev/null 2>&1 || true
     wait "$tidyPid" || status=$?
     tidyPid=""
     echo
