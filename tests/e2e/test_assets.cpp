@@ -57,41 +57,19 @@ std::vector<char> pictureBytes(const std::string& folder)
     return bytes;
 }
 
-void put32(std::vector<char>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-    }
-}
-
-void put16(std::vector<char>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
 // 44.1 kHz, 16-bit, stereo: the audio device's own format, so the mixer
 // plays the samples unchanged.
 std::vector<char> soundBytes()
 {
-    const std::uint32_t dataSize = SOUND_FRAMES * 2 * 2;
-    std::vector<char> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put32(out, 36 + dataSize);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(out, 16);
-    put16(out, 1);  // PCM
-    put16(out, 2);
-    put32(out, 44100);
-    put32(out, 44100 * 4);
-    put16(out, 4);
-    put16(out, 16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(out, dataSize);
+    Bytes samples;
     for (int i = 0; i < SOUND_FRAMES * 2; ++i) {
-        put16(out, static_cast<std::uint16_t>(SOUND_LEVEL));
+        putLe(samples, static_cast<std::uint16_t>(SOUND_LEVEL), 2);
     }
-    return out;
+    Bytes chunks = formatChunk({1, 2, 44100, 16, 0, {}});
+    const Bytes data = wavChunk("data", samples);
+    chunks.insert(chunks.end(), data.begin(), data.end());
+    const Bytes wav = wavOf(chunks);
+    return {wav.begin(), wav.end()};
 }
 
 std::uint32_t crc32(const std::vector<char>& bytes, size_t from)

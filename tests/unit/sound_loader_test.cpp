@@ -40,6 +40,18 @@ Bytes chunksBeforeTheFormat(int count)
     return wavOf(chunks);
 }
 
+// What SDL's own WAV loader makes of the bytes: false when it refuses them.
+bool loadedBySdl(const Bytes& wav, SDL_AudioSpec& spec, Uint32& length)
+{
+    Uint8* samples = nullptr;
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec,
+                       &samples, &length) == nullptr) {
+        return false;
+    }
+    SDL_FreeWAV(samples);
+    return true;
+}
+
 struct SoundCase {
     const char* name;
     Bytes (*bytes)();
@@ -65,15 +77,12 @@ TEST_P(CheckSound, RefusesWhatIsNoWavOrCostsTooMuchToLoad)
     }
     EXPECT_EQ(answer, "");
     SDL_AudioSpec spec{};
-    Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec,
-                       &samples, &length) == nullptr) {
+    if (!loadedBySdl(wav, spec, length)) {
         return;  // SDL refuses it, in its own words
     }
     const double frames =
         static_cast<double>(length) / (SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels);
-    SDL_FreeWAV(samples);
     EXPECT_LE(frames / spec.freq, MAX_SOUND_SECONDS);
     EXPECT_LE(frames * spec.channels, static_cast<double>(MAX_SOUND_SAMPLES));
 }
@@ -134,13 +143,8 @@ TEST(CheckSound, CorrectsTheClaimInTheBytesTheLoaderGets)
     ASSERT_EQ(checkSound(wav), "");
     EXPECT_EQ(wav[claim] | wav[claim + 1] << 8 | wav[claim + 2] << 16 | wav[claim + 3] << 24, 1000);
     SDL_AudioSpec spec{};
-    Uint8* samples = nullptr;
     Uint32 length = 0;
-    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec,
-                             &samples, &length),
-              nullptr)
-        << SDL_GetError();
-    SDL_FreeWAV(samples);
+    ASSERT_TRUE(loadedBySdl(wav, spec, length)) << SDL_GetError();
     EXPECT_EQ(length, 1000u);
 }
 
