@@ -1,14 +1,12 @@
-// The application shell: the library handles, the sprite position and the
-// pieces of the event loop that main puts together.
+// The application shell: start-up and shutdown, the assets, and the event
+// loop with its keys and its sound. It draws with drawing/ and reaches the
+// system through platform/.
 #pragma once
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <string>
-
-constexpr int WINDOW_WIDTH = 640;
-constexpr int WINDOW_HEIGHT = 480;
+#include "drawing/drawing.h"
 
 // Distance in window pixels of one arrow-key key-down.
 constexpr double MOVE_STEP = 10.0;
@@ -17,15 +15,9 @@ constexpr double MOVE_STEP = 10.0;
 constexpr const char* PICTURE_FILE = "fenwix.jpg";
 constexpr const char* SOUND_FILE = "high.wav";
 
-// Created by startUp and loadAssets, released by shutDown.
-extern SDL_Window* window;
-extern SDL_Surface* screenSurface;  // the window's own surface
-extern SDL_Surface* spriteSurface;  // the picture exactly as decoded
+// Made by loadAssets, released by shutDown (the other handles, which the
+// frame draws with, are in drawing.h).
 extern Mix_Chunk* keySound;
-
-// Top-left corner of the sprite in window pixels.
-extern double spriteX;
-extern double spriteY;
 
 // Starts SDL, opens the window and the audio device. Returns false, after
 // saying why on stderr, when no visible window with a surface can be made.
@@ -51,9 +43,3 @@ bool isInvisibleDriver(const char* driver);
 // True when `driver` is named in `requested`, SDL's comma-separated
 // SDL_VIDEODRIVER list (which may be null).
 bool driverWasRequested(const char* requested, const char* driver);
-// Why no display was reached, from the DISPLAY and WAYLAND_DISPLAY the
-// program was given (either may be null), and whether an X server answers
-// at that DISPLAY all the same (then it refused the program; XAUTHORITY
-// names the file of cookies the program offered it).
-std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay,
-                                   bool xServerAnswers = false, const char* xAuthority = nullptr);

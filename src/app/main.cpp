@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "platform/frames.h"
+#include "platform/platform.h"
 
 namespace {
 

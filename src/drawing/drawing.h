@@ -1,10 +1,16 @@
 // Drawing: one frame of the wrap-around window, and the rectangle
-// arithmetic behind it.
+// arithmetic behind it. It draws what the application has made and moved;
+// the state it reads is declared here, so that drawing needs nothing of
+// the application's.
 #pragma once
 
 #include <SDL.h>
 
 #include <memory>
+
+// The window, and the world that wraps around at its edges.
+constexpr int WINDOW_WIDTH = 640;
+constexpr int WINDOW_HEIGHT = 480;
 
 constexpr int SPRITE_WIDTH = 150;
 constexpr int SPRITE_HEIGHT = 100;
@@ -15,6 +21,17 @@ constexpr double PICTURE_SCALE_Y = 9.0;
 // The part of the picture that is ever drawn: its top-left corner.
 constexpr int DRAWN_PICTURE_WIDTH = 921;
 constexpr int DRAWN_PICTURE_HEIGHT = 900;
+
+// What a frame draws. The application's start-up makes the handles and
+// its shutdown releases them; a frame only reads them.
+extern SDL_Window* window;
+extern SDL_Surface* screenSurface;  // the window's own surface
+extern SDL_Surface* spriteSurface;  // the picture exactly as decoded
+
+// Top-left corner of the sprite in window pixels: moved by the keys,
+// folded back into the window by every frame.
+extern double spriteX;
+extern double spriteY;
 
 // Fills the window blue, folds the sprite position back into the window,
 // blits the sprite as nine clipped copies and presents the frame.

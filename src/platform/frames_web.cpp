@@ -1,7 +1,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
-#include "platform/frames.h"
+#include "platform/platform.h"
 
 namespace {
 

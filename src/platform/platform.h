@@ -1,5 +1,7 @@
-// What differs between the systems the program runs on, behind one header;
-// each system has one source file of its own (posix.cpp, windows.cpp).
+// What differs between the systems the program runs on, behind one header:
+// each system has one source file of its own (posix.cpp, windows.cpp), and
+// how the frame loop is driven has one for the desktop and one for the web
+// (frames_desktop.cpp, frames_web.cpp).
 #pragma once
 
 #include <SDL.h>
@@ -36,6 +38,12 @@ std::string existingFolder(const std::string& path);
 std::string howToStartIn(const std::string& folder, const std::string& programFolder);
 // Why SDL found no display it can show a window on.
 std::string whyNoDisplay();
+// POSIX's words for that, from the DISPLAY and WAYLAND_DISPLAY the program
+// was given (either may be null), and whether an X server answers at that
+// DISPLAY all the same (then it refused the program; XAUTHORITY names the
+// file of cookies the program offered it).
+std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay,
+                                   bool xServerAnswers = false, const char* xAuthority = nullptr);
 
 // Makes the standard streams safe to write to, whatever the program was
 // started with, and lets what it writes to stderr reach a console it was
@@ -50,3 +58,9 @@ void reportLine(const std::string& line);
 void showKeptLines(SDL_Window* window);
 // Shows a start-up failure where the user sees it without a console.
 void showStartupFailure(const std::string& message);
+
+// Runs `pass` until it returns false, then `finish`. A desktop program runs
+// its passes back to back. A page must hand the browser control between
+// frames, so there the passes run from the browser's animation frames, this
+// returns at once, and `finish` runs later.
+void runPasses(bool (*pass)(), void (*finish)());

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/app.h"
 #include "platform/platform.h"
 
 namespace {
@@ -159,7 +158,29 @@ bool localXServerAnswers(const char* display)
     return false;
 }
 
+std::string describeVariable(const char* name, const char* value, const char* server)
+{
+    if (value == nullptr || value[0] == '\0') {
+        return std::string(name) + " is not set";
+    }
+    return std::string(name) + " is \"" + value + "\" but no " + server + " answers there";
+}
+
 }  // namespace
+
+std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay,
+                                   bool xServerAnswers, const char* xAuthority)
+{
+    std::string x11 = describeVariable("DISPLAY", x11Display, "X server");
+    if (xServerAnswers && x11Display != nullptr && x11Display[0] != '\0') {
+        x11 =
+            "DISPLAY is \"" + std::string(x11Display) +
+            "\" and an X server answers there but refuses the program: XAUTHORITY is " +
+            (xAuthority != nullptr && xAuthority[0] != '\0' ? "\"" + std::string(xAuthority) + "\""
+                                                            : std::string("not set"));
+    }
+    return x11 + "; " + describeVariable("WAYLAND_DISPLAY", waylandDisplay, "Wayland compositor");
+}
 
 std::string whyNoDisplay()
 {

@@ -59,8 +59,8 @@ expect() {
 check="$tree/scripts/check-style.sh"
 expect 0 "files in format" "the exported tree is in format" -- bash "$check" --format
 
-echo 'int  wronglySpaced ;' >>"$tree/src/app/state.cpp"
-expect fail "state.cpp" "a file out of format fails" -- bash "$check" --format
+echo 'int  wronglySpaced ;' >>"$tree/src/app/loop.cpp"
+expect fail "loop.cpp" "a file out of format fails" -- bash "$check" --format
 
 expect fail "clang-format is not installed" "no clang-format fails" -- \
     env PATH="$(pathWithout clang-format clang-format-14)" bash "$check" --format
