@@ -35,7 +35,6 @@ double foldCoordinate(double value, double size)
     return value;
 }
 
-
 void foldPosition()
 {
     spriteX = foldCoordinate(spriteX, WINDOW_WIDTH);

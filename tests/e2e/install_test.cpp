@@ -8,6 +8,7 @@
 #include <map>
 
 #include "session.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ std::map<std::string, std::string> readDesktopEntry(const std::string& path)
 
 class Install : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/event-loop-install-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        destdir = folder;
-    }
-    void TearDown() override { std::filesystem::remove_all(destdir); }
-
     // Installs a build into DESTDIR with the prefix given only now, as
     // packaging does.
     void install(const std::string& prefix, const std::string& build = BUILD_DIR)
@@ -66,7 +59,8 @@ protected:
         return readDesktopEntry(launcher);
     }
 
-    std::string destdir;
+    const TempFolder folder{"/tmp"};
+    const std::string destdir = folder.path();
 };
 
 TEST_F(Install, TheLauncherIsValidAndNamesTheInstalledProgramAndAssetsFolder)

@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "named_cases.h"
 #include "started.h"
 
 namespace {
+
+using namedCases::operator<<;
 
 class End : public OnEachDisplay {};
 
@@ -71,11 +74,6 @@ struct Trouble {
     std::string notSaid;
     bool authorization = false;  // an X server that asks for its cookie
 };
-
-void PrintTo(const Trouble& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const Trouble TROUBLES[] = {
     {"sound_missing",
@@ -157,10 +155,7 @@ TEST_P(Messages, NameTheRealCauseOnOneLine)
     EXPECT_EQ(errors.find(".;"), std::string::npos) << errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(TROUBLES),
-                         [](const testing::TestParamInfo<Trouble>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(TROUBLES), CaseName());
 
 // A picture whose reads fail (a failing disk, a network folder gone) is
 // named in the system's words, not taken for an empty or broken file.
@@ -199,11 +194,6 @@ struct BadFiles {
     const char* pictureSays = nullptr;
     const char* soundSays = nullptr;
 };
-
-void PrintTo(const BadFiles& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 constexpr const char* MISSING = "No such file or directory";
 constexpr const char* NOT_A_FILE = "not a regular file";
@@ -285,9 +275,6 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     EXPECT_NEAR(session.heard().playings, sound ? 2 : 0, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadFile, testing::ValuesIn(BAD_FILES),
-                         [](const testing::TestParamInfo<BadFiles>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BadFile, testing::ValuesIn(BAD_FILES), CaseName());
 
 }  // namespace

@@ -25,38 +25,17 @@
 #include <vector>
 #include "jpeg_edits.h"
 #include "jpeg_maker.h"
+#include "named_cases.h"
 #include "session.h"
+#include "temp_folder.h"
 
 namespace {
 
+using namedCases::operator<<;
+
 // A folder of our own with the test assets in it, for a program started there.
-struct Folder {
-    Folder()
-    {
-        char name[] = "/tmp/event-loop-load-XXXXXX";
-        if (mkdtemp(name) == nullptr) {
-            throw std::runtime_error("cannot make a folder");
-        }
-        path = name;
-        writeAssets(path, AssetFile::good, AssetFile::good);
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string file(const char* name) const { return path + "/" + name; }
-    void write(const char* name, const Bytes& bytes) const
-    {
-        std::ofstream(file(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-
-    std::string path;
+struct Folder : TempFolder {
+    Folder() : TempFolder("/tmp") { writeAssets(path(), AssetFile::good, AssetFile::good); }
 };
 
 // Runs an action the moment a file of the folder is first opened
@@ -128,7 +107,7 @@ private:
 Session startedIn(const Folder& folder)
 {
     Options options;
-    options.workingDirectory = folder.path;
+    options.workingDirectory = folder.path();
     return Session(options);
 }
 
@@ -146,11 +125,6 @@ struct Swap {
     std::uint64_t moment;  // when fenwix.jpg is first opened, or first read
     std::function<void(const Folder&)> action;
 };
-
-void PrintTo(const Swap& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const Swap SWAPS[] = {
     {"a_named_pipe_renamed_over_it", FAN_OPEN_PERM,
@@ -176,7 +150,7 @@ TEST_P(Swapped, ThePictureOpenedIsTheOneShown)
     Folder folder;
     const Bytes picture = readBytes(folder.file("fenwix.jpg"));
     folder.write("bomb", withSize(picture, 65000, 65000));
-    const AtTheMoment swap(folder.path, "fenwix.jpg", GetParam().moment,
+    const AtTheMoment swap(folder.path(), "fenwix.jpg", GetParam().moment,
                            [&] { GetParam().action(folder); });
     Session session = startedIn(folder);
     ASSERT_EQ(session.waitForWindow(), "");
@@ -187,10 +161,7 @@ TEST_P(Swapped, ThePictureOpenedIsTheOneShown)
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Swapped, testing::ValuesIn(SWAPS),
-                         [](const testing::TestParamInfo<Swap>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Swapped, testing::ValuesIn(SWAPS), CaseName());
 
 // Rewritten in place after it was opened (the same file, the same size),
 // at the moment of its first read: the header the decoder reads is the
@@ -201,7 +172,7 @@ TEST(RewrittenInPlace, AtItsFirstReadItIsJudgedAsItIsThen)
     Folder folder;
     const Bytes picture = readBytes(folder.file("fenwix.jpg"));
     const Bytes bomb = withSize(picture, 20000, 20000);
-    const AtTheMoment rewrite(folder.path, "fenwix.jpg", FAN_ACCESS_PERM, [&] {
+    const AtTheMoment rewrite(folder.path(), "fenwix.jpg", FAN_ACCESS_PERM, [&] {
         std::fstream file(folder.file("fenwix.jpg"),
                           std::ios::in | std::ios::out | std::ios::binary);
         file.write(reinterpret_cast<const char*>(bomb.data()),
@@ -316,11 +287,6 @@ struct Heavy {
     int slowdown;        // 1, or how many times slower the machine is made
 };
 
-void PrintTo(const Heavy& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 JpegRecipe photo(Coding coding, bool fullChroma, int quality, bool noise = false, int scans = 0)
 {
     JpegRecipe r;
@@ -375,7 +341,7 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     Folder folder;
     folder.write("fenwix.jpg", c.picture());
     Options options;
-    options.workingDirectory = folder.path;
+    options.workingDirectory = folder.path();
     const int core = aCore();
     options.core = c.slowdown > 1 ? core : -1;
     const BusyCore busy(core, c.slowdown - 1);
@@ -402,9 +368,6 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     expectCleanEnd(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, HeavyPicture, testing::ValuesIn(HEAVY),
-                         [](const testing::TestParamInfo<Heavy>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, HeavyPicture, testing::ValuesIn(HEAVY), CaseName());
 
 }  // namespace

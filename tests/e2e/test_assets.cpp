@@ -18,22 +18,7 @@
 
 namespace {
 
-std::vector<char> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::vector<char>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-std::vector<char> pictureBytes(const std::string& folder)
+Bytes pictureBytes(const std::string& folder)
 {
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 921, 900, 24, SDL_PIXELFORMAT_RGB24);
     const auto fill = [picture](int x, int y, int w, int h, Rgb c) {
@@ -49,7 +34,7 @@ std::vector<char> pictureBytes(const std::string& folder)
     const std::string path = folder + "/picture.tmp";
     IMG_SaveJPG(picture, path.c_str(), 95);
     SDL_FreeSurface(picture);
-    std::vector<char> bytes = readFile(path);
+    Bytes bytes = readBytes(path);
     std::remove(path.c_str());
     if (bytes.empty()) {
         throw std::runtime_error("cannot make the test picture");
@@ -59,7 +44,7 @@ std::vector<char> pictureBytes(const std::string& folder)
 
 // 44.1 kHz, 16-bit, stereo: the audio device's own format, so the mixer
 // plays the samples unchanged.
-std::vector<char> soundBytes()
+Bytes soundBytes()
 {
     Bytes samples;
     for (int i = 0; i < SOUND_FRAMES * 2; ++i) {
@@ -68,15 +53,14 @@ std::vector<char> soundBytes()
     Bytes chunks = formatChunk({1, 2, 44100, 16, 0, {}});
     const Bytes data = wavChunk("data", samples);
     chunks.insert(chunks.end(), data.begin(), data.end());
-    const Bytes wav = wavOf(chunks);
-    return {wav.begin(), wav.end()};
+    return wavOf(chunks);
 }
 
-std::uint32_t crc32(const std::vector<char>& bytes, size_t from)
+std::uint32_t crc32(const Bytes& bytes, size_t from)
 {
     std::uint32_t crc = 0xFFFFFFFF;
     for (size_t i = from; i < bytes.size(); ++i) {
-        crc ^= static_cast<unsigned char>(bytes[i]);
+        crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit) {
             crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
         }
@@ -84,35 +68,17 @@ std::uint32_t crc32(const std::vector<char>& bytes, size_t from)
     return ~crc;
 }
 
-void putBigEndian32(std::vector<char>& out, std::uint32_t v)
+void putBigEndian32(Bytes& out, std::uint32_t v)
 {
     for (int i = 3; i >= 0; --i) {
-        out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i) & 0xFF));
     }
-}
-
-// The JPEG with its frame header's height and width set to 65000.
-std::vector<char> sizeBomb(std::vector<char> jpeg)
-{
-    for (size_t i = 2; i + 9 < jpeg.size();) {
-        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            for (const size_t at : {i + 5, i + 7}) {
-                jpeg[at] = static_cast<char>(65000 >> 8);
-                jpeg[at + 1] = static_cast<char>(65000 & 0xFF);
-            }
-            return jpeg;
-        }
-        i += 2 + static_cast<size_t>(static_cast<unsigned char>(jpeg[i + 2]) << 8 |
-                                     static_cast<unsigned char>(jpeg[i + 3]));
-    }
-    throw std::runtime_error("no frame header in the test picture");
 }
 
 // A PNG signature and header that claim 65000 x 65000 RGB pixels.
-std::vector<char> pngSizeBomb()
+Bytes pngSizeBomb()
 {
-    std::vector<char> out{'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     putBigEndian32(out, 13);
     const size_t chunk = out.size();
     out.insert(out.end(), {'I', 'H', 'D', 'R'});
@@ -123,46 +89,35 @@ std::vector<char> pngSizeBomb()
     return out;
 }
 
-std::vector<char> asChars(const Bytes& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
-
-Bytes asBytes(const std::vector<char>& chars)
-{
-    return {chars.begin(), chars.end()};
-}
-
 // The sound with the four bytes at `at` set to the little-endian value.
-std::vector<char> withLe32(std::vector<char> wav, size_t at, std::uint32_t value)
+Bytes withLe32(Bytes wav, size_t at, std::uint32_t value)
 {
     for (size_t i = 0; i < 4; ++i) {
-        wav[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+        wav[at + i] = static_cast<std::uint8_t>(value >> (8 * i) & 0xFF);
     }
     return wav;
 }
 
-void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>& own,
-                const std::vector<char>& other)
+void writeAsset(const std::string& path, AssetFile kind, const Bytes& own, const Bytes& other)
 {
     switch (kind) {
     case AssetFile::missing:
         return;
     case AssetFile::good:
-        return writeFile(path, own);
+        return writeBytes(path, own);
     case AssetFile::empty:
-        return writeFile(path, {});
+        return writeBytes(path, {});
     case AssetFile::truncated:
-        return writeFile(path, std::vector<char>(own.begin(), own.begin() + 40));
+        return writeBytes(path, Bytes(own.begin(), own.begin() + 40));
     case AssetFile::swapped:
-        return writeFile(path, other);
+        return writeBytes(path, other);
     case AssetFile::folder:
         mkdir(path.c_str(), 0755);
         return;
     case AssetFile::sizeBomb:
-        return writeFile(path, sizeBomb(own));
+        return writeBytes(path, withSize(own, 65000, 65000));
     case AssetFile::pngSizeBomb:
-        return writeFile(path, pngSizeBomb());
+        return writeBytes(path, pngSizeBomb());
     case AssetFile::fifo:
         mkfifo(path.c_str(), 0644);
         return;
@@ -172,19 +127,19 @@ void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>
         }
         return;
     case AssetFile::trailingData: {
-        Bytes picture = asBytes(own);
+        Bytes picture = own;
         const Bytes tail = repeated({0xFF, 0xDA, 0x00, 0x10, 0xFF, 0xD8, 0xFF, 0xC0}, 1 << 19);
         picture.insert(picture.end(), tail.begin(), tail.end());
-        return writeFile(path, asChars(picture));
+        return writeBytes(path, picture);
     }
     case AssetFile::hiddenFrame:
-        return writeFile(path, asChars(behindStrayBytes(withSize(asBytes(own), 26000, 26000))));
+        return writeBytes(path, behindStrayBytes(withSize(own, 26000, 26000)));
     case AssetFile::sparse3GiB:
-        writeFile(path, own);
+        writeBytes(path, own);
         std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
         return;
     case AssetFile::sparse4GiB:
-        writeFile(path, own);
+        writeBytes(path, own);
         std::filesystem::resize_file(path, (std::uintmax_t{4} << 30) + (100 << 10));
         return;
     case AssetFile::twoFormats: {
@@ -194,14 +149,14 @@ void writeAsset(const std::string& path, AssetFile kind, const std::vector<char>
         const Bytes data = wavChunk("data", Bytes(4u << 20));
         chunks.insert(chunks.end(), second.begin(), second.end());
         chunks.insert(chunks.end(), data.begin(), data.end());
-        return writeFile(path, asChars(wavOf(chunks)));
+        return writeBytes(path, wavOf(chunks));
     }
     case AssetFile::highRateAdpcm:
-        return writeFile(path, asChars(simpleWav(imaAdpcm(1, 559240, 2048), (16u << 20) - 4096)));
+        return writeBytes(path, simpleWav(imaAdpcm(1, 559240, 2048), (16u << 20) - 4096));
     case AssetFile::claimsTooMuch:  // the data chunk's length is the last before the samples
-        return writeFile(path, withLe32(own, 40, 0xFFFFFFFF));
+        return writeBytes(path, withLe32(own, 40, 0xFFFFFFFF));
     case AssetFile::noBits:  // the format's bits per sample
-        return writeFile(path, withLe32(own, 32, 0x00000004));
+        return writeBytes(path, withLe32(own, 32, 0x00000004));
     }
 }
 
@@ -215,8 +170,8 @@ bool near(const Rgb& a, const Rgb& b, int tolerance)
 
 void writeAssets(const std::string& folder, AssetFile picture, AssetFile sound)
 {
-    const std::vector<char> pictureData = pictureBytes(folder);
-    const std::vector<char> soundData = soundBytes();
+    const Bytes pictureData = pictureBytes(folder);
+    const Bytes soundData = soundBytes();
     writeAsset(folder + "/fenwix.jpg", picture, pictureData, soundData);
     writeAsset(folder + "/high.wav", sound, soundData, pictureData);
 }

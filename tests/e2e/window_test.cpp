@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "named_cases.h"
 #include "started.h"
 
 namespace {
+
+using namedCases::operator<<;
 
 class TheWindow : public OnEachDisplay {};
 
@@ -50,11 +53,6 @@ struct Route {
     std::vector<Step> steps;
     DisplayKind display = DisplayKind::x11;
 };
-
-void PrintTo(const Route& route, std::ostream* os)
-{
-    *os << route.name;
-}
 
 Route on(DisplayKind display, Route route)
 {

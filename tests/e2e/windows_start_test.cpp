@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "session.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -28,15 +29,6 @@ protected:
         if (!underWine()) {
             GTEST_SKIP() << "how Windows starts a program: for the Windows build under Wine";
         }
-        char folder[] = "/tmp/event-loop-start-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root = folder;
-    }
-    void TearDown() override
-    {
-        if (!root.empty()) {
-            std::filesystem::remove_all(root);
-        }
     }
 
     // A copy of the program in a new folder of that name, and its path.
@@ -49,7 +41,8 @@ protected:
         return program;
     }
 
-    std::string root;
+    const TempFolder rootFolder{"/tmp"};
+    const std::string root = rootFolder.path();
 };
 
 // Waits for the one other window the program shows, a message box.

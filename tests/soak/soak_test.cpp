@@ -44,6 +44,20 @@ Memory memoryNow()
     return {static_cast<long>(mallinfo2().uordblks), residentPages * sysconf(_SC_PAGESIZE)};
 }
 
+// Where a key-down takes the sprite, in the test's own arithmetic: 10
+// pixels for an arrow, nothing for any other key, round the 640 x 480 torus.
+struct Position {
+    int x = 0;
+    int y = 0;
+};
+
+Position afterKeyDown(Position at, SDL_Keycode key)
+{
+    const int dx = key == SDLK_RIGHT ? 10 : key == SDLK_LEFT ? -10 : 0;
+    const int dy = key == SDLK_DOWN ? 10 : key == SDLK_UP ? -10 : 0;
+    return {((at.x + dx) % 640 + 640) % 640, ((at.y + dy) % 480 + 480) % 480};
+}
+
 SDL_Event keyEvent(Uint32 type, SDL_Keycode key)
 {
     SDL_Event e{};
@@ -80,9 +94,8 @@ TEST_F(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
     spriteY = 0.0;
     spriteX = 0.0;
 
-    // What the key-downs taken so far add up to, folded as the window folds.
-    double expectedX = 0.0;
-    double expectedY = 0.0;
+    // What the key-downs taken so far add up to.
+    Position expected;
     std::mt19937 random(20261220);
     const SDL_Keycode arrows[] = {SDL_Keycode{SDLK_RIGHT}, SDLK_LEFT, SDLK_DOWN, SDLK_UP};
     // The pass on which each queued event was pushed, oldest first.
@@ -147,11 +160,9 @@ TEST_F(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
         }
         if (e.type == SDL_KEYDOWN) {
             ++keyDownsTaken;
-            const Step step = keyStep(e.key.keysym.sym);
-            expectedX = foldCoordinate(expectedX + step.dx, WINDOW_WIDTH);
-            expectedY = foldCoordinate(expectedY + step.dy, WINDOW_HEIGHT);
+            expected = afterKeyDown(expected, e.key.keysym.sym);
             // The frame of the very pass that took the key-down shows its move.
-            if (!spriteShownAt(static_cast<int>(expectedX), static_cast<int>(expectedY))) {
+            if (!spriteShownAt(expected.x, expected.y)) {
                 ++lateFrames;
             }
         }
@@ -172,8 +183,8 @@ TEST_F(Soak, TheLoopRunsLongWithoutLosingEventsOrGrowing)
     EXPECT_LE(passesToQuit, 2);
 
     EXPECT_GT(keyDownsTaken, frames / 4);
-    EXPECT_EQ(spriteX, expectedX);
-    EXPECT_EQ(spriteY, expectedY);
+    EXPECT_EQ(spriteX, expected.x);
+    EXPECT_EQ(spriteY, expected.y);
     EXPECT_EQ(lateFrames, 0) << "key-downs not shown by the frame of the pass that took them";
     // An event pushed into an idle loop is taken by the next pass, or by the
     // one after when it lands behind the marker with which SDL's poll ends

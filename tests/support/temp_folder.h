@@ -1,9 +1,9 @@
-// A folder of the test's own under the system's temporary folder, removed
-// with everything in it when it goes.
+// A folder of the test's own, only its owner's (as mkdtemp makes one),
+// under the system's temporary folder or the one given; removed with
+// everything in it when it goes.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -12,14 +12,17 @@
 
 class TempFolder {
 public:
-    TempFolder()
+    explicit TempFolder(const std::string& under = "")
     {
         std::random_device random;
-        const auto base = std::filesystem::temp_directory_path();
+        const std::filesystem::path base =
+            under.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(under);
         for (int tries = 0; tries < 100; ++tries) {
             const auto candidate = base / ("event-loop-test-" + std::to_string(random()));
             std::error_code error;
             if (std::filesystem::create_directory(candidate, error)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
                 path_ = candidate.string();
                 return;
             }
@@ -38,9 +41,7 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     std::string write(const std::string& name, const Bytes& bytes) const
     {
-        std::ofstream(file(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        writeBytes(file(name), bytes);
         return file(name);
     }
 

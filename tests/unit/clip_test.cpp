@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "drawing/drawing.h"
+#include "named_cases.h"
 
 namespace {
+
+using namedCases::operator<<;
 
 struct ClipCase {
     const char* name;
@@ -40,8 +43,6 @@ const ClipCase CLIP_CASES[] = {
     {"truncates_toward_zero", -10, -3, 5, 5, -20, -20, 100, 100, 6.14, 0.5, {-61, -1, 30, 2}},
 };
 
-void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
-
 class ClipAndScale : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(ClipAndScale, GivesTheScaledIntersection)
@@ -56,9 +57,7 @@ TEST_P(ClipAndScale, GivesTheScaledIntersection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClipAndScale, testing::ValuesIn(CLIP_CASES),
-                         [](const testing::TestParamInfo<ClipCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         CaseName());
 
 TEST(ClipAndScale, EveryCallHandsOverItsOwnRectangle)
 {

@@ -4,8 +4,11 @@
 
 #include "drawing/drawing.h"
 #include "dummy_display.h"
+#include "named_cases.h"
 
 namespace {
+
+using namedCases::operator<<;
 
 constexpr int PICTURE_WIDTH = 921;
 constexpr int PICTURE_HEIGHT = 900;
@@ -49,11 +52,6 @@ const FramePosition POSITIONS[] = {
     {"touching_both_edges", 490, 380, 490, 380},
     {"small_corner", 500, 390, 500, 390},
 };
-
-void PrintTo(const FramePosition& p, std::ostream* os)
-{
-    *os << p.name;
-}
 
 class DrawFrame : public DummyDisplay, public testing::WithParamInterface<FramePosition> {
 protected:
@@ -108,10 +106,7 @@ TEST_P(DrawFrame, EveryWindowPixelShowsTheRightPicturePixelOrBlue)
     EXPECT_EQ(wrong, 0) << "first wrong pixel: " << firstWrong;
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, DrawFrame, testing::ValuesIn(POSITIONS),
-                         [](const testing::TestParamInfo<FramePosition>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Positions, DrawFrame, testing::ValuesIn(POSITIONS), CaseName());
 
 TEST_F(DrawFrame, PiecesCoverThePictureAcrossTheCut)
 {

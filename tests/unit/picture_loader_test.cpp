@@ -10,9 +10,12 @@
 #include "drawing/drawing.h"
 #include "jpeg_edits.h"
 #include "jpeg_maker.h"
+#include "named_cases.h"
 #include "temp_folder.h"
 
 namespace {
+
+using namedCases::operator<<;
 
 using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
@@ -94,11 +97,6 @@ struct PictureCase {
     Bytes (*bytes)();     // made when its test runs, not whenever the tests are listed
     std::string problem;  // words the answer holds; empty: the picture is decoded
 };
-
-void PrintTo(const PictureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class DecodePicture : public testing::TestWithParam<PictureCase> {};
 
@@ -238,10 +236,7 @@ const PictureCase PICTURE_CASES[] = {
     {"empty", [] { return Bytes{}; }, "not a JPEG"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodePicture, testing::ValuesIn(PICTURE_CASES),
-                         [](const testing::TestParamInfo<PictureCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePicture, testing::ValuesIn(PICTURE_CASES), CaseName());
 
 // What is drawn is what SDL_image makes of the same file, pixel for pixel:
 // the part of the picture the sprite shows, however large the picture.

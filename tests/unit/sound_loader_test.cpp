@@ -5,9 +5,12 @@
 
 #include "app/sound_loader.h"
 #include "bytes.h"
+#include "named_cases.h"
 #include "wav_maker.h"
 
 namespace {
+
+using namedCases::operator<<;
 
 WavFormat pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
 {
@@ -57,11 +60,6 @@ struct SoundCase {
     Bytes (*bytes)();
     std::string problem;  // words the answer holds; empty: the sound may be loaded
 };
-
-void PrintTo(const SoundCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class CheckSound : public testing::TestWithParam<SoundCase> {};
 
@@ -129,10 +127,7 @@ const SoundCase SOUND_CASES[] = {
      "not a WAV"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, CheckSound, testing::ValuesIn(SOUND_CASES),
-                         [](const testing::TestParamInfo<SoundCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CheckSound, testing::ValuesIn(SOUND_CASES), CaseName());
 
 // A data chunk that claims more than the file holds is made to claim what
 // is there, in the very bytes the loader is then handed.
