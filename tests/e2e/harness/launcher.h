@@ -1,0 +1,31 @@
+// What starts the program: nothing (the built program itself), or Wine for
+// a Windows build, in a Wine prefix of the test's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+class Launcher {
+public:
+    // `name` is "" or "wine" (as EVENT_LOOP_E2E_LAUNCHER says), or another
+    // program to run the program with. Wine's prefix is made in `folder`,
+    // copied from the one EVENT_LOOP_WINE_TEMPLATE names.
+    Launcher(const std::string& name, const std::string& folder);
+    // Waits for Wine's server for the prefix, which outlives the program a moment.
+    ~Launcher();
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // The words that start the program, before the program's own.
+    std::vector<std::string> words() const;
+    // What the program's environment gets.
+    std::vector<std::string> environment() const;
+    // How soon after the close request the program must have ended.
+    milliseconds closingTime() const;
+
+private:
+    std::string name_;
+    std::string winePrefix_;  // the test's own, under Wine
+};
