@@ -21,7 +21,8 @@ TEST_P(End, TheCloseButtonEndsTheProgramWithStatusZero)
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, End, testing::ValuesIn(EACH_DISPLAY), displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, End, testing::Values(DisplayKind::x11), displayName);
+INSTANTIATE_TEST_SUITE_P(Wayland, End, testing::Values(DisplayKind::wayland), displayName);
 
 TEST(Signals, SigtermAndSigintEndItCleanly)
 {
@@ -90,6 +91,11 @@ const Trouble TROUBLES[] = {
      0,
      {"event-loop: no audio device: ", "; keys stay silent"},
      "high.wav"},
+};
+
+// Where the program reaches no display it may use, which Wine itself
+// needs first.
+const Trouble NO_REACHABLE_DISPLAY[] = {
     {"display_unreachable",
      DisplayKind::none,
      AssetFile::good,
@@ -109,14 +115,6 @@ const Trouble TROUBLES[] = {
       "\"/nonexistent/xauthority\""},
      "no X server answers",
      true},
-    // SDL leaves no window surface and no reason here.
-    {"wayland_without_framebuffer_acceleration",
-     DisplayKind::wayland,
-     AssetFile::good,
-     {"SDL_FRAMEBUFFER_ACCELERATION=0"},
-     1,
-     {"event-loop: cannot open a window: the window has no drawing surface\n"},
-     "window: \n"},
     {"display_unset",
      DisplayKind::none,
      AssetFile::good,
@@ -125,6 +123,17 @@ const Trouble TROUBLES[] = {
      {"cannot open a window: no display is reachable", "DISPLAY is not set",
       "WAYLAND_DISPLAY is not set"},
      "answers"},
+};
+
+const Trouble WAYLAND_TROUBLES[] = {
+    // SDL leaves no window surface and no reason here.
+    {"wayland_without_framebuffer_acceleration",
+     DisplayKind::wayland,
+     AssetFile::good,
+     {"SDL_FRAMEBUFFER_ACCELERATION=0"},
+     1,
+     {"event-loop: cannot open a window: the window has no drawing surface\n"},
+     "window: \n"},
 };
 
 class Messages : public testing::TestWithParam<Trouble> {};
@@ -156,6 +165,9 @@ TEST_P(Messages, NameTheRealCauseOnOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(TROUBLES), CaseName());
+INSTANTIATE_TEST_SUITE_P(NoReachableDisplay, Messages, testing::ValuesIn(NO_REACHABLE_DISPLAY),
+                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Wayland, Messages, testing::ValuesIn(WAYLAND_TROUBLES), CaseName());
 
 // A picture whose reads fail (a failing disk, a network folder gone) is
 // named in the system's words, not taken for an empty or broken file.

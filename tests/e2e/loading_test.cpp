@@ -136,10 +136,6 @@ const Swap SWAPS[] = {
      [](const Folder& folder) {
          std::rename(folder.file("bomb").c_str(), folder.file("fenwix.jpg").c_str());
      }},
-    {"it_grows_to_8_gib_once_its_size_is_known", FAN_ACCESS_PERM,
-     [](const Folder& folder) {
-         std::filesystem::resize_file(folder.file("fenwix.jpg"), std::uintmax_t{8} << 30);
-     }},
 };
 
 class Swapped : public testing::TestWithParam<Swap> {};
@@ -161,7 +157,19 @@ TEST_P(Swapped, ThePictureOpenedIsTheOneShown)
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }
 
+// A file that grows at its first read, once the program has its size
+// (Wine reads a file before it asks for its size, so there it is grown
+// before it is checked).
+const Swap AFTER_ITS_SIZE_IS_KNOWN[] = {
+    {"it_grows_to_8_gib_once_its_size_is_known", FAN_ACCESS_PERM,
+     [](const Folder& folder) {
+         std::filesystem::resize_file(folder.file("fenwix.jpg"), std::uintmax_t{8} << 30);
+     }},
+};
+
 INSTANTIATE_TEST_SUITE_P(Cases, Swapped, testing::ValuesIn(SWAPS), CaseName());
+INSTANTIATE_TEST_SUITE_P(AfterItsSizeIsKnown, Swapped, testing::ValuesIn(AFTER_ITS_SIZE_IS_KNOWN),
+                         CaseName());
 
 // Rewritten in place after it was opened (the same file, the same size),
 // at the moment of its first read: the header the decoder reads is the

@@ -27,7 +27,8 @@ TEST_P(EveryKey, PlaysTheSoundOnceArrowOrNot)
     EXPECT_EQ(heard.peak, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, EveryKey, testing::ValuesIn(EACH_DISPLAY), displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, EveryKey, testing::Values(DisplayKind::x11), displayName);
+INSTANTIATE_TEST_SUITE_P(Wayland, EveryKey, testing::Values(DisplayKind::wayland), displayName);
 
 TEST_F(Sound, KeyDownsMillisecondsApartOverlapInsteadOfRestarting)
 {

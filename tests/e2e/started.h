@@ -37,7 +37,10 @@ protected:
     Started() : StartedOn(DisplayKind::x11) {}
 };
 
-// The same test on each display a user may have.
+// The same test on each display a user may have, instantiated once for
+// each: under "Displays/" on X11, and under "Wayland/" on a compositor
+// (which the tests that need one are named by: their suite or their
+// instantiation starts with "Wayland").
 class OnEachDisplay : public StartedOn, public testing::WithParamInterface<DisplayKind> {
 protected:
     OnEachDisplay() : StartedOn(GetParam()) {}
@@ -47,8 +50,6 @@ inline void PrintTo(DisplayKind kind, std::ostream* os)
 {
     *os << nameOf(kind);
 }
-
-inline const DisplayKind EACH_DISPLAY[] = {DisplayKind::x11, DisplayKind::wayland};
 
 inline std::string displayName(const testing::TestParamInfo<DisplayKind>& param)
 {

@@ -26,6 +26,7 @@ TEST_P(TheWindow, Opens640By480WithTheSpriteInTheTopLeftCorner)
 }
 
 class OnX11 : public Started {};
+class ResizedFromOutside : public Started {};
 
 TEST_F(OnX11, TheWindowAsksForAFixedSize)
 {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(WaylandRoutes, Wrap, testing::ValuesIn(WAYLAND_ROUTES),
 // whatever its size hints say. (A Wayland compositor only proposes a size,
 // which SDL declines for a window of fixed size unless it is tiled: see
 // below.)
-TEST_F(OnX11, KeepsDrawingTheWorldAtTheTopLeftWhenResizedFromOutside)
+TEST_F(ResizedFromOutside, KeepsDrawingTheWorldAtTheTopLeft)
 {
     session.resize(800, 600);
     ASSERT_EQ(session.waitForSprite(0, 0), "") << "larger: the rest blue";
@@ -130,7 +131,8 @@ TEST_F(OnX11, KeepsDrawingTheWorldAtTheTopLeftWhenResizedFromOutside)
     closeAndExpectStatusZero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, TheWindow, testing::ValuesIn(EACH_DISPLAY), displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, TheWindow, testing::Values(DisplayKind::x11), displayName);
+INSTANTIATE_TEST_SUITE_P(Wayland, TheWindow, testing::Values(DisplayKind::wayland), displayName);
 
 // A 10-bit screen, which SDL's own surface path has no pixel format for:
 // SDL's renderer draws the same window there, without a word.
@@ -158,7 +160,7 @@ TEST(OnADeepScreen, TheWindowShowsTheSpriteAndMovesIt)
 }
 
 // A tiling compositor gives the window the whole output from the start.
-TEST(TiledOnWayland, TheWindowFillsTheOutputAndKeepsDrawing)
+TEST(WaylandTiled, TheWindowFillsTheOutputAndKeepsDrawing)
 {
     Options options;
     options.display = DisplayKind::wayland;
