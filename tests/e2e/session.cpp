@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "harness/compositor.h"
 #include "harness/x_server.h"
@@ -88,7 +89,8 @@ Session::Session(const Options& options)
     command.environment = environmentWith(changes);
     command.workingDirectory = workingDirectory;
     command.core = options.core;
-    program_ = std::make_unique<Program>(command, options.stderrTo, folder_.file("stderr.txt"));
+    program_ =
+        std::make_unique<Program>(std::move(command), options.stderrTo, folder_.file("stderr.txt"));
 }
 
 Session::~Session() = default;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -58,7 +59,7 @@ Compositor::Compositor(const std::string& folder, bool tiled)
     const std::string log = folder_ + "/sway.log";
     sway.out = Output::toFile(log);
     sway.errors = Output::toDescriptor(STDOUT_FILENO);  // after stdout, into the log
-    pid_ = spawn(sway);
+    pid_ = spawn(std::move(sway));
 
     // Ready once both its sockets are there and it answers on its own.
     const auto deadline = Clock::now() + milliseconds(10000);
@@ -121,7 +122,7 @@ std::string Compositor::reachable(const std::string& program) const
 {
     // The compositor's user may not reach the build folder (a checkout
     // under a private home, say): it runs a copy in our folder.
-    const std::string copy = folder_ + "/" + std::filesystem::path(program).filename().string();
+    std::string copy = folder_ + "/" + std::filesystem::path(program).filename().string();
     std::filesystem::copy_file(program, copy);
     return copy;
 }

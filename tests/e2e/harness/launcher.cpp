@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
-Launcher::Launcher(const std::string& name, const std::string& folder) : name_(name)
+Launcher::Launcher(std::string name, const std::string& folder) : name_(std::move(name))
 {
     if (name_ != "wine") {
         return;

@@ -12,7 +12,7 @@ public:
     // `name` is "" or "wine" (as EVENT_LOOP_E2E_LAUNCHER says), or another
     // program to run the program with. Wine's prefix is made in `folder`,
     // copied from the one EVENT_LOOP_WINE_TEMPLATE names.
-    Launcher(const std::string& name, const std::string& folder);
+    Launcher(std::string name, const std::string& folder);
     // Waits for Wine's server for the prefix, which outlives the program a moment.
     ~Launcher();
     Launcher(const Launcher&) = delete;

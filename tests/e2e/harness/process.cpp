@@ -15,8 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
+#include <utility>
 
 void pause(milliseconds howLong)
 {
@@ -74,7 +73,10 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
     std::vector<std::string> environment;
     environment.reserve(variables.size());
     for (const auto& [name, value] : variables) {
-        environment.push_back(name + "=" + value);
+        std::string variable = name;
+        variable += '=';
+        variable += value;
+        environment.push_back(std::move(variable));
     }
     return environment;
 }
@@ -91,7 +93,7 @@ std::string programPath(const std::string& name)
     const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
     for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -101,12 +103,12 @@ std::string programPath(const std::string& name)
 
 // Pointers into the strings, ending with a null one; the strings must
 // outlive them.
-std::vector<char*> pointersTo(const std::vector<std::string>& words)
+std::vector<char*> pointersTo(std::vector<std::string>& words)
 {
     std::vector<char*> pointers;
     pointers.reserve(words.size() + 1);
-    for (const std::string& word : words) {
-        pointers.push_back(const_cast<char*>(word.c_str()));
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
     }
     pointers.push_back(nullptr);
     return pointers;
@@ -145,7 +147,7 @@ void giveOutput(int fd, int target)
 
 }  // namespace
 
-pid_t spawn(const Command& command)
+pid_t spawn(Command command)
 {
     const std::string program = programPath(command.words.at(0));
     const std::vector<char*> argv = pointersTo(command.words);

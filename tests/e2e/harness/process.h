@@ -49,7 +49,7 @@ struct Command {
 
 // Starts the command in a child that dies with the test. Throws when the
 // command's program is not on PATH or the child cannot be made.
-pid_t spawn(const Command& command);
+pid_t spawn(Command command);
 
 // A child's exit status, or 128 + the signal that ended it.
 int exitStatusOf(int waitStatus);

@@ -8,9 +8,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
-Program::Program(Command command, Stderr stderrTo, const std::string& errorsFile)
-    : errorsFile_(errorsFile)
+Program::Program(Command command, Stderr stderrTo, std::string errorsFile)
+    : errorsFile_(std::move(errorsFile))
 {
     // A pipe for stderr: only its writing end for the program, the reader
     // gone at once or there and never reading.
@@ -43,7 +44,7 @@ Program::Program(Command command, Stderr stderrTo, const std::string& errorsFile
         break;
     }
     try {
-        pid_ = spawn(command);
+        pid_ = spawn(std::move(command));
     } catch (...) {
         for (const int fd : pipeEnds) {
             if (fd >= 0) {

@@ -20,7 +20,7 @@ class Program {
 public:
     // Starts the command (its stdout goes nowhere); a stderr of Stderr::file
     // goes to `errorsFile`.
-    Program(Command command, Stderr stderrTo, const std::string& errorsFile);
+    Program(Command command, Stderr stderrTo, std::string errorsFile);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -78,7 +79,7 @@ int channel(unsigned long pixel, unsigned long mask)
 
 }  // namespace
 
-XServer::XServer(const std::string& folder, int depth, bool authorization) : folder_(folder)
+XServer::XServer(std::string folder, int depth, bool authorization) : folder_(std::move(folder))
 {
     // -displayfd: Xvfb picks a free display and writes its number to us.
     int pipeEnds[2];
@@ -97,7 +98,7 @@ XServer::XServer(const std::string& folder, int depth, bool authorization) : fol
     command.environment = environmentWith({});
     command.closeInChild = {pipeEnds[0]};
     try {
-        pid_ = spawn(command);
+        pid_ = spawn(std::move(command));
     } catch (...) {
         close(pipeEnds[0]);
         close(pipeEnds[1]);

@@ -12,7 +12,7 @@ public:
     // A screen of 1024 x 768 at `depth` bits per pixel (30: 10-bit colour).
     // With `authorization` it lets in only clients with its cookie: the
     // harness has it, the program only through the XAUTHORITY it is given.
-    XServer(const std::string& folder, int depth, bool authorization);
+    XServer(std::string folder, int depth, bool authorization);
     ~XServer() override;
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
