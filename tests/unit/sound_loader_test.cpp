@@ -44,10 +44,10 @@ Bytes chunksBeforeTheFormat(int count)
 }
 
 // What SDL's own WAV loader makes of the bytes: false when it refuses them.
-bool loadedBySdl(const Bytes& wav, SDL_AudioSpec& spec, Uint32& length)
+bool loadedBySdl(const Bytes& wav, SDL_AudioSpec& loaded, Uint32& length)
 {
     Uint8* samples = nullptr;
-    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec,
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &loaded,
                        &samples, &length) == nullptr) {
         return false;
     }
@@ -74,15 +74,15 @@ TEST_P(CheckSound, RefusesWhatIsNoWavOrCostsTooMuchToLoad)
         return;
     }
     EXPECT_EQ(answer, "");
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec loaded{};
     Uint32 length = 0;
-    if (!loadedBySdl(wav, spec, length)) {
+    if (!loadedBySdl(wav, loaded, length)) {
         return;  // SDL refuses it, in its own words
     }
     const double frames =
-        static_cast<double>(length) / (SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels);
-    EXPECT_LE(frames / spec.freq, MAX_SOUND_SECONDS);
-    EXPECT_LE(frames * spec.channels, static_cast<double>(MAX_SOUND_SAMPLES));
+        static_cast<double>(length) / (SDL_AUDIO_BITSIZE(loaded.format) / 8 * loaded.channels);
+    EXPECT_LE(frames / loaded.freq, MAX_SOUND_SECONDS);
+    EXPECT_LE(frames * loaded.channels, static_cast<double>(MAX_SOUND_SAMPLES));
 }
 
 const SoundCase SOUND_CASES[] = {
@@ -137,9 +137,9 @@ TEST(CheckSound, CorrectsTheClaimInTheBytesTheLoaderGets)
     const size_t claim = wav.size() - 1000 - 4;
     ASSERT_EQ(checkSound(wav), "");
     EXPECT_EQ(wav[claim] | wav[claim + 1] << 8 | wav[claim + 2] << 16 | wav[claim + 3] << 24, 1000);
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec loaded{};
     Uint32 length = 0;
-    ASSERT_TRUE(loadedBySdl(wav, spec, length)) << SDL_GetError();
+    ASSERT_TRUE(loadedBySdl(wav, loaded, length)) << SDL_GetError();
     EXPECT_EQ(length, 1000u);
 }
 
