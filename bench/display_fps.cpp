@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
+#include "app.h"
 
 int main(int argc, char** argv)
 {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "drawing/drawing.h"
+#include "app.h"
+#include "drawing.h"
 
 namespace {
 

@@ -11,6 +11,8 @@ import statistics
 import sys
 import tempfile
 
+# The harness is imported from the checkout, which is left as it was.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "web"))
 import browser  # noqa: E402
 

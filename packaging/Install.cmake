@@ -32,7 +32,7 @@ cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_BINDIR BASE_DIRECTORY "${CMAKE_INSTALL_PR
 cmake_path(ABSOLUTE_PATH EVENT_LOOP_ASSETS_DIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
     OUTPUT_VARIABLE assetsDir)
 file(RELATIVE_PATH EVENT_LOOP_ASSETS_FROM_PROGRAM "${binDir}" "${assetsDir}")
-target_compile_definitions(event-loop-core PRIVATE
+target_compile_definitions(app PRIVATE
     EVENT_LOOP_ASSETS_FROM_PROGRAM="${EVENT_LOOP_ASSETS_FROM_PROGRAM}")
 
 # The launcher, written at install time for the prefix installed to.

@@ -7,7 +7,7 @@ set(EVENT_LOOP_SITE_DIR "${PROJECT_BINARY_DIR}/site" CACHE PATH "Where the web b
 set(EVENT_LOOP_FILE_PACKAGER /usr/share/emscripten/tools/file_packager.py)
 
 # The picture and sound are in the program's working directory, /.
-target_compile_definitions(event-loop-core PRIVATE EVENT_LOOP_ASSETS_FROM_PROGRAM=".")
+target_compile_definitions(app PRIVATE EVENT_LOOP_ASSETS_FROM_PROGRAM=".")
 set_target_properties(event-loop PROPERTIES
     SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${EVENT_LOOP_SITE_DIR}")

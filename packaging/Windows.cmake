@@ -5,7 +5,7 @@
 # and every licence.
 
 # The picture and sound sit beside the program.
-target_compile_definitions(event-loop-core PRIVATE EVENT_LOOP_ASSETS_FROM_PROGRAM=".")
+target_compile_definitions(app PRIVATE EVENT_LOOP_ASSETS_FROM_PROGRAM=".")
 set_target_properties(event-loop PROPERTIES WIN32_EXECUTABLE ON)
 target_link_options(event-loop PRIVATE -s)
 

@@ -8,24 +8,34 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The tests need root: the Wayland ones run sway as the user "nobody", and
-# the race tests hold the program's file accesses with fanotify.
+# A few tests need root: they hold the program's file accesses with
+# fanotify. Run by a user, the whole run goes through sudo, with the
+# libraries cached where the user's own scripts cache them, in a folder
+# made as the user.
 if [[ $(id -u) -ne 0 ]]; then
     if command -v sudo >/dev/null; then
-        echo "test.sh: the tests need root; running them through sudo"
+        EVENT_LOOP_CACHE="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/event-loop}"
+        mkdir -p "$EVENT_LOOP_CACHE"
+        export EVENT_LOOP_CACHE
+        echo "test.sh: some tests need root; running them through sudo"
         exec sudo --preserve-env=EVENT_LOOP_CACHE bash scripts/test.sh "$@"
     fi
-    echo "test.sh: the tests need root: run this as root, or install sudo and add yourself" \
+    echo "test.sh: some tests need root: run this as root, or install sudo and add yourself" \
          "to the sudo group (as root: apt-get install sudo && adduser $(id -un) sudo)" >&2
     exit 1
 fi
 
 # Run through sudo, the builds are root's while the tests run (Wine makes
-# no prefix in a folder of another user's), and given back at the end to the
-# user whose checkout this is, so that their own commands can use them.
+# no prefix in a folder of another user's). At the end, everything the run
+# wrote in the checkout and in the library cache is given back to the user
+# whose checkout this is, so that their own commands can use it.
 giveBack() {
-    if [[ -n "${SUDO_UID:-}" && -n "${SUDO_GID:-}" && -d build ]]; then
-        chown -R "$SUDO_UID:$SUDO_GID" build
+    if [[ -n "${SUDO_UID:-}" && -n "${SUDO_GID:-}" && $SUDO_UID -ne 0 ]]; then
+        local folder
+        for folder in . ${EVENT_LOOP_CACHE:+"$EVENT_LOOP_CACHE"}; do
+            [[ -d "$folder" ]] || continue
+            find "$folder" -xdev ! -user "$SUDO_UID" -exec chown -h "$SUDO_UID:$SUDO_GID" {} +
+        done
     fi
 }
 if [[ -n "${SUDO_UID:-}" && -d build ]]; then
@@ -70,11 +80,12 @@ stage() {
 # and a browser). Nothing else runs beside, and nothing is ever paused.
 tidyLog=$(mktemp)
 tidyPid=""
+onTmpfs=""
 stopTidy() {
     if [[ -n "$tidyPid" ]]; then
         kill -- "-$tidyPid" 2>/dev/null || true
     fi
-    rm -f "$tidyLog"
+    rm -rf "$tidyLog" ${onTmpfs:+"$onTmpfs"}
     giveBack
 }
 trap stopTidy EXIT
@@ -122,7 +133,18 @@ stage clang-tests ctest --preset clang -E HeavyPicture
 stage g++ cmake --workflow --preset ci
 # The Windows build, its zip, and its tests under Wine (label windows); then
 # clang-tidy over the files only Windows builds, with that build's database.
-stage windows bash -c 'bash scripts/windows.sh --test && bash scripts/check-style.sh windows'
+# Its tests run with their temporary folder (TMPDIR) on a tmpfs, as many
+# systems mount /tmp, on another filesystem than the checkout: nothing the
+# harness copies may count on one filesystem.
+onTmpfs=$(mktemp -d /dev/shm/event-loop-tmp.XXXXXX)
+if [[ $(findmnt -n -o FSTYPE -T "$onTmpfs") != tmpfs || $(stat -c %d "$onTmpfs") == $(stat -c %d .) ]]; then
+    echo "test.sh: /dev/shm is not a tmpfs apart from the checkout; the Windows tests need one" >&2
+    exit 1
+fi
+stage windows env TMPDIR="$onTmpfs" \
+    bash -c 'bash scripts/windows.sh --test && bash scripts/check-style.sh windows'
+rm -rf "$onTmpfs"
+onTmpfs=""
 # The web build, its site, and its tests in headless Chromium (label web);
 # then clang-tidy over the files only the web build has.
 stage web bash -c 'bash scripts/web.sh --test && bash scripts/check-style.sh web'

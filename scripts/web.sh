@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Event Loop for the web, as a static site, on Debian 12 (as root, or
 # as a user with sudo): installs emscripten, fetches Debian's sources of
-# SDL2, SDL2_image, SDL2_mixer and libjpeg-turbo, builds them once into a
+# SDL2, SDL2_mixer and libjpeg-turbo, builds them once into a
 # cache outside the checkout (keyed by their versions and emscripten's;
 # EVENT_LOOP_CACHE moves it) and links them as build/deps/web, where the
 # `web` preset looks (so that the preset then works by hand), then builds

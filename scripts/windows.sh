@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Event Loop for 64-bit Windows, as a portable zip, on Debian 12 (as
 # root, or as a user with sudo): installs the cross-compiler, fetches
-# Debian's sources of SDL2, SDL2_image, SDL2_mixer and libjpeg-turbo,
-# cross-builds them once into a cache outside the checkout (keyed by their
+# Debian's sources of SDL2, SDL2_mixer, libjpeg-turbo and (for the tests)
+# SDL2_image, cross-builds them once into a cache outside the checkout (keyed by their
 # versions; EVENT_LOOP_CACHE moves it) and links them as build/deps/windows-x64,
 # where the `windows` preset looks (so that the preset then works by hand),
 # builds the program with that preset and writes
@@ -17,6 +17,8 @@ ensure_packages cmake ninja-build dpkg-dev nasm libgtest-dev python3 \
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 ensure_deb_src
 
+# The unit tests under Wine compare the program's decoding with SDL_image's.
+cross_packages=(libjpeg-turbo libsdl2 libsdl2-image libsdl2-mixer)
 deps=$(library_cache windows-x64)
 # What else goes into the program: the MinGW-w64 runtime and winpthreads.
 add_to_libraries() {

@@ -5,9 +5,11 @@
 # (and what scripts/lib/apt.sh has: ensure_packages, ensure_deb_src, as_root)
 # source_version PKG     the version of a source package apt would fetch
 # fetch_source PKG DIR   unpacks that source package into DIR/PKG
+# cross_packages         the libraries to build, as Debian names their sources: set
+#                        by the caller (SDL_image only where the tests need it)
 # library_cache TARGET   the cache folder of TARGET's libraries, keyed by their versions
 # ensure_libraries DIR TOOLCHAIN [CMAKE_ARG...]
-#                        builds the libraries the program links, static, into DIR
+#                        builds those libraries, static, into DIR
 #                        unless they are there; a caller's add_to_libraries DIR,
 #                        if defined, adds what else belongs with them
 # link_libraries NAME DIR
@@ -29,8 +31,16 @@ fetch_source() {
     dpkg-source --no-check -x "$into/download/${package}_"*.dsc "$into/$package" >/dev/null
 }
 
-# The libraries the program links, as Debian names their sources.
-cross_packages=(libjpeg-turbo libsdl2 libsdl2-image libsdl2-mixer)
+# The libraries the program links, as Debian names their sources; a caller
+# whose tests compare the program's decoding with SDL_image's adds
+# libsdl2-image.
+cross_packages=(libjpeg-turbo libsdl2 libsdl2-mixer)
+
+has_package() {
+    local package
+    for package in "${cross_packages[@]}"; do [[ $package == "$1" ]] && return 0; done
+    return 1
+}
 
 # Raised whenever what build_libraries leaves in a cache folder changes, so
 # that an older folder is not taken for a new one.
@@ -61,8 +71,8 @@ build_library() {
     echo "built $package in $((SECONDS - start)) s"
 }
 
-# SDL_image decodes JPEGs with libjpeg-turbo on every system, so that a file
-# shows the same everywhere; SDL_mixer reads WAV. The rest is left out. The
+# SDL_image, where it is built, decodes JPEGs with libjpeg-turbo, as the
+# program does; SDL_mixer reads WAV. The rest is left out. The
 # folder appears whole, or not at all, with the licences of what goes into
 # the program in DIR/licences. One build at a time: a second waits for the
 # first and takes its result.
@@ -91,7 +101,7 @@ build_libraries() {
         -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
     build_library libsdl2 "$work" "$prefix" "$toolchain" "$@" \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-    build_library libsdl2-image "$work" "$prefix" "$toolchain" "$@" \
+    has_package libsdl2-image && build_library libsdl2-image "$work" "$prefix" "$toolchain" "$@" \
         -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
         -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_JPG=ON \
         -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF \
@@ -111,7 +121,9 @@ build_libraries() {
       sed -n '/^LEGAL ISSUES$/,/^REFERENCES$/p' "$work/libjpeg-turbo/README.ijg" | sed '$d'
     } >"$prefix/licences/libjpeg-turbo.txt"
     cp "$work/libsdl2/LICENSE.txt" "$prefix/licences/SDL2.txt"
-    cp "$work/libsdl2-image/LICENSE.txt" "$prefix/licences/SDL2_image.txt"
+    if has_package libsdl2-image; then
+        cp "$work/libsdl2-image/LICENSE.txt" "$prefix/licences/SDL2_image.txt"
+    fi
     cp "$work/libsdl2-mixer/LICENSE.txt" "$prefix/licences/SDL2_mixer.txt"
     if declare -F add_to_libraries >/dev/null; then
         add_to_libraries "$prefix"

@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "drawing/drawing.h"
+#include "drawing.h"
 
 // Distance in window pixels of one arrow-key key-down.
 constexpr double MOVE_STEP = 10.0;

@@ -1,4 +1,4 @@
-#include "app/asset_file.h"
+#include "asset_file.h"
 
 #include <cstdio>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 // Why the file cannot be used, or an empty string and the file open.
 std::string openAssetFile(const char* path, Sint64 maxBytes, PlatformFile& file);

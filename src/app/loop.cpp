@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app.h"
 
 Mix_Chunk* keySound = nullptr;
 

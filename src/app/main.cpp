@@ -1,5 +1,5 @@
-#include "app/app.h"
-#include "platform/platform.h"
+#include "app.h"
+#include "platform.h"
 
 namespace {
 

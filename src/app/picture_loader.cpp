@@ -1,4 +1,4 @@
-#include "app/picture_loader.h"
+#include "picture_loader.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -10,8 +10,8 @@
 // The codes of its messages, for its own words.
 #include <jerror.h>
 
-#include "app/asset_file.h"
-#include "drawing/drawing.h"
+#include "asset_file.h"
+#include "drawing.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 // Every byte of the file up to the picture's end may have to be read.
 constexpr Sint64 MAX_PICTURE_FILE_BYTES = Sint64{64} << 20;

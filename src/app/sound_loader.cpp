@@ -1,11 +1,11 @@
-#include "app/sound_loader.h"
+#include "sound_loader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "app/asset_file.h"
+#include "asset_file.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/asset_file.h"
-#include "app/picture_loader.h"
-#include "app/sound_loader.h"
-#include "platform/platform.h"
+#include "app.h"
+#include "asset_file.h"
+#include "picture_loader.h"
+#include "platform.h"
+#include "sound_loader.h"
 
 // Which video drivers count as a display a user can see.
 

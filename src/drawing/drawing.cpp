@@ -1,4 +1,4 @@
-#include "drawing/drawing.h"
+#include "drawing.h"
 
 SDL_Window* window = nullptr;
 SDL_Surface* screenSurface = nullptr;

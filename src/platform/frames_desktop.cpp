@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform.h"
 
 void runPasses(bool (*pass)(), void (*finish)())
 {

@@ -1,7 +1,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace {
 

@@ -59,7 +59,7 @@ protected:
         return readDesktopEntry(launcher);
     }
 
-    const TempFolder folder{"/tmp"};
+    const TempFolder folder;
     const std::string destdir = folder.path();
 };
 

@@ -35,7 +35,7 @@ using namedCases::operator<<;
 
 // A folder of our own with the test assets in it, for a program started there.
 struct Folder : TempFolder {
-    Folder() : TempFolder("/tmp") { writeAssets(path(), AssetFile::good, AssetFile::good); }
+    Folder() { writeAssets(path(), AssetFile::good, AssetFile::good); }
 };
 
 // Runs an action the moment a file of the folder is first opened
@@ -52,8 +52,8 @@ public:
     {
         if (fd_ < 0 || fanotify_mark(fd_, FAN_MARK_ADD, moment | FAN_EVENT_ON_CHILD, AT_FDCWD,
                                      folder.c_str()) != 0) {
-            throw std::runtime_error("cannot watch " + folder +
-                                     " (fanotify needs root): " + std::strerror(errno));
+            throw std::runtime_error("cannot watch " + folder + " with fanotify" + ": " +
+                                     std::strerror(errno));
         }
         thread_ = std::thread([this] { watch(); });
     }
@@ -104,6 +104,13 @@ private:
     std::atomic<bool> acted_{false};
 };
 
+// fanotify's permission events are root's alone.
+bool canHoldFileAccesses()
+{
+    return geteuid() == 0;
+}
+constexpr const char* NEEDS_ROOT = "needs root: fanotify holds the program's file accesses";
+
 Session startedIn(const Folder& folder)
 {
     Options options;
@@ -143,6 +150,9 @@ class Swapped : public testing::TestWithParam<Swap> {};
 // What was opened and checked is what is shown.
 TEST_P(Swapped, ThePictureOpenedIsTheOneShown)
 {
+    if (!canHoldFileAccesses()) {
+        GTEST_SKIP() << NEEDS_ROOT;
+    }
     Folder folder;
     const Bytes picture = readBytes(folder.file("fenwix.jpg"));
     folder.write("bomb", withSize(picture, 65000, 65000));
@@ -177,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(AfterItsSizeIsKnown, Swapped, testing::ValuesIn(AFTER_I
 // not decoded into gigabytes of garbage.
 TEST(RewrittenInPlace, AtItsFirstReadItIsJudgedAsItIsThen)
 {
+    if (!canHoldFileAccesses()) {
+        GTEST_SKIP() << NEEDS_ROOT;
+    }
     Folder folder;
     const Bytes picture = readBytes(folder.file("fenwix.jpg"));
     const Bytes bomb = withSize(picture, 20000, 20000);

@@ -53,12 +53,12 @@ std::unique_ptr<DisplayServer> startDisplay(const Options& options, const std::s
 
 }  // namespace
 
-// In /tmp, where the compositor's user can reach it.
+// In the temporary folder (TMPDIR, or /tmp), which a compositor run as
+// another user must be able to reach.
 Session::Session(const Options& options)
-    : folder_("/tmp"),
-      display_(startDisplay(options, folder_.path())),
+    : display_(startDisplay(options, folder_.path())),
       xServer_(dynamic_cast<XServer*>(display_.get())),
-      launcher_(options.launcher, folder_.path()),
+      launcher_(options.launcher),
       audio_(display_->writableFolder()),
       width_(display_->sizeAtStart().first),
       height_(display_->sizeAtStart().second)

@@ -139,7 +139,7 @@ private:
 
     // Made in this order, and gone in the other: the program first, the
     // folder last.
-    TempFolder folder_;  // ours: assets, stderr, the captured sound, Wine's prefix
+    TempFolder folder_;  // ours: assets, stderr, the captured sound
     std::unique_ptr<DisplayServer> display_;
     XServer* xServer_ = nullptr;  // the display, when it is one
     Launcher launcher_;

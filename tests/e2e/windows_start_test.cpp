@@ -41,7 +41,7 @@ protected:
         return program;
     }
 
-    const TempFolder rootFolder{"/tmp"};
+    const TempFolder rootFolder;
     const std::string root = rootFolder.path();
 };
 

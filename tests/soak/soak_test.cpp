@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "drawing/drawing.h"
+#include "drawing.h"
 #include "dummy_display.h"
 
 // g++ and clang++ say in their own ways that AddressSanitizer is on.

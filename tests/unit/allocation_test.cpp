@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "drawing/drawing.h"
+#include "drawing.h"
 #include "dummy_display.h"
 
 namespace {

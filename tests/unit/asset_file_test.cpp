@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/asset_file.h"
-#include "app/picture_loader.h"
+#include "asset_file.h"
+#include "picture_loader.h"
 #include "temp_folder.h"
 
 namespace {

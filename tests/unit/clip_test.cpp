@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "drawing/drawing.h"
+#include "drawing.h"
 #include "named_cases.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Which of SDL's video drivers count as a display a user can see.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/app.h"
+#include "app.h"
 
 class DummyDisplay : public testing::Test {
 protected:

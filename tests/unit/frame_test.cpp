@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "drawing/drawing.h"
+#include "drawing.h"
 #include "dummy_display.h"
 #include "named_cases.h"
 

@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/picture_loader.h"
-#include "drawing/drawing.h"
+#include "drawing.h"
 #include "jpeg_edits.h"
 #include "jpeg_maker.h"
 #include "named_cases.h"
+#include "picture_loader.h"
 #include "temp_folder.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sound_loader.h"
 #include "bytes.h"
 #include "named_cases.h"
+#include "sound_loader.h"
 #include "wav_maker.h"
 
 namespace {

@@ -15,12 +15,25 @@
 
 namespace {
 
-// The unprivileged user ("nobody") that runs sway, and everything that
-// talks to it: the command words that run a program as that user, dying
-// with the test.
-constexpr uid_t COMPOSITOR_USER = 65534;
-const std::vector<std::string> AS_COMPOSITOR_USER = {
-    "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--pdeathsig", "KILL"};
+// Sway refuses root: run by root, it runs as the unprivileged user
+// "nobody", and so does everything that talks to it; run by anyone else,
+// as that user. The user's id, and the command words that run a program
+// as that user, dying with the test.
+constexpr uid_t NOBODY = 65534;
+
+uid_t compositorUser()
+{
+    return geteuid() == 0 ? NOBODY : geteuid();
+}
+
+std::vector<std::string> asCompositorUser()
+{
+    if (geteuid() == 0) {
+        return {"setpriv",        "--reuid=65534", "--regid=65534",
+                "--clear-groups", "--pdeathsig",   "KILL"};
+    }
+    return {"setpriv", "--pdeathsig", "KILL"};
+}
 
 constexpr int OUTPUT_WIDTH = 1024;
 constexpr int OUTPUT_HEIGHT = 768;
@@ -40,7 +53,8 @@ Compositor::Compositor(const std::string& folder, bool tiled)
     // Sway wants a private runtime folder of its user's own.
     chmod(folder_.c_str(), 0755);
     for (const std::string& dir : {runtimeDir_, home_}) {
-        if (mkdir(dir.c_str(), 0700) != 0 || chown(dir.c_str(), COMPOSITOR_USER, COMPOSITOR_USER)) {
+        if (mkdir(dir.c_str(), 0700) != 0 ||
+            chown(dir.c_str(), compositorUser(), compositorUser()) != 0) {
             throw std::runtime_error("cannot make " + dir + " for the compositor");
         }
     }
@@ -50,7 +64,7 @@ Compositor::Compositor(const std::string& folder, bool tiled)
     std::filesystem::copy_file(SOURCE_DIR "/scripts/lib/headless-sway.sh", script);
     chmod(script.c_str(), 0755);
     Command sway;
-    sway.words = AS_COMPOSITOR_USER;
+    sway.words = asCompositorUser();
     sway.words.insert(sway.words.end(),
                       {"sh", script, runtimeDir_, home_,
                        std::to_string(OUTPUT_WIDTH) + "x" + std::to_string(OUTPUT_HEIGHT),
@@ -115,7 +129,7 @@ std::vector<std::string> Compositor::environment() const
 
 std::vector<std::string> Compositor::runAs() const
 {
-    return AS_COMPOSITOR_USER;
+    return asCompositorUser();
 }
 
 std::string Compositor::reachable(const std::string& program) const
@@ -138,7 +152,7 @@ std::pair<int, int> Compositor::sizeAtStart() const
 std::string Compositor::command(const std::string& command) const
 {
     std::string asUser;
-    for (const std::string& word : AS_COMPOSITOR_USER) {
+    for (const std::string& word : asCompositorUser()) {
         asUser += word + " ";
     }
     return outputOf(asUser + "env HOME='" + home_ + "' XDG_RUNTIME_DIR='" + runtimeDir_ +

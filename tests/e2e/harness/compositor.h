@@ -1,8 +1,9 @@
 // A headless Wayland compositor of the test's own (sway), keys through
-// wtype, pixels through grim. Sway refuses to run as root, so the
-// compositor, the program and the tools run as the unprivileged user
-// "nobody"; the program is given WAYLAND_DISPLAY alone (no DISPLAY, no
-// SDL_VIDEODRIVER), as in a pure Wayland session.
+// wtype, pixels through grim. Sway refuses to run as root, so when root
+// runs the tests, the compositor, the program and the tools run as the
+// unprivileged user "nobody" (anyone else runs them as themselves); the
+// program is given WAYLAND_DISPLAY alone (no DISPLAY, no SDL_VIDEODRIVER),
+// as in a pure Wayland session.
 #pragma once
 
 #include <sys/types.h>

@@ -2,31 +2,59 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
-Launcher::Launcher(std::string name, const std::string& folder) : name_(std::move(name))
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the template prefix: its Windows folder linked (Wine only reads
+// it), its registry copied (Wine writes it). Links need one filesystem, so
+// the copy is made beside the template, wherever the test's own folder is;
+// where the filesystem has no hard links at all, everything is copied.
+std::string copyOfPrefix(const fs::path& templatePrefix)
+{
+    const fs::path copies = templatePrefix.string() + "-copies";
+    fs::create_directories(copies);
+    std::random_device random;
+    fs::path prefix;
+    do {
+        prefix = copies / std::to_string(random());
+    } while (!fs::create_directory(prefix));
+    const auto whole = fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                       fs::copy_options::overwrite_existing;
+    std::error_code linkError;
+    fs::copy(templatePrefix, prefix, whole | fs::copy_options::create_hard_links, linkError);
+    if (linkError) {
+        fs::remove_all(prefix);
+        fs::create_directory(prefix);
+        fs::copy(templatePrefix, prefix, whole);
+    }
+    for (const auto& entry : fs::directory_iterator(templatePrefix)) {
+        if (entry.path().extension() == ".reg") {
+            const fs::path copy = prefix / entry.path().filename();
+            fs::remove(copy);
+            fs::copy_file(entry.path(), copy);
+        }
+    }
+    return prefix.string();
+}
+
+}  // namespace
+
+Launcher::Launcher(std::string name) : name_(std::move(name))
 {
     if (name_ != "wine") {
         return;
     }
-    // The template's Windows folder linked (Wine only reads it), its registry copied.
     const char* templatePrefix = std::getenv("EVENT_LOOP_WINE_TEMPLATE");
-    if (templatePrefix == nullptr || !std::filesystem::is_directory(templatePrefix)) {
+    if (templatePrefix == nullptr || !fs::is_directory(templatePrefix)) {
         throw std::runtime_error("EVENT_LOOP_WINE_TEMPLATE names no Wine prefix");
     }
-    winePrefix_ = folder + "/wine";
-    std::filesystem::copy(templatePrefix, winePrefix_,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::create_hard_links |
-                              std::filesystem::copy_options::copy_symlinks);
-    for (const auto& entry : std::filesystem::directory_iterator(templatePrefix)) {
-        if (entry.path().extension() == ".reg") {
-            const std::string copy = winePrefix_ + "/" + entry.path().filename().string();
-            std::filesystem::remove(copy);
-            std::filesystem::copy_file(entry.path(), copy);
-        }
-    }
+    winePrefix_ = copyOfPrefix(templatePrefix);
 }
 
 Launcher::~Launcher()
@@ -36,6 +64,8 @@ Launcher::~Launcher()
                      "' wineserver -k >/dev/null 2>&1; WINEPREFIX='" + winePrefix_ +
                      "' wineserver -w >/dev/null 2>&1")
                         .c_str());
+        std::error_code ignored;
+        fs::remove_all(winePrefix_, ignored);
     }
 }
 

@@ -10,10 +10,11 @@
 class Launcher {
 public:
     // `name` is "" or "wine" (as EVENT_LOOP_E2E_LAUNCHER says), or another
-    // program to run the program with. Wine's prefix is made in `folder`,
-    // copied from the one EVENT_LOOP_WINE_TEMPLATE names.
-    Launcher(std::string name, const std::string& folder);
-    // Waits for Wine's server for the prefix, which outlives the program a moment.
+    // program to run the program with. Wine's prefix is a copy of the one
+    // EVENT_LOOP_WINE_TEMPLATE names, made beside it.
+    explicit Launcher(std::string name);
+    // Waits for Wine's server for the prefix, which outlives the program a
+    // moment, then removes the prefix.
     ~Launcher();
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
