@@ -137,7 +137,7 @@ stage g++ cmake --workflow --preset ci
 # systems mount /tmp, on another filesystem than the checkout: nothing the
 # harness copies may count on one filesystem.
 onTmpfs=$(mktemp -d /dev/shm/event-loop-tmp.XXXXXX)
-if [[ $(findmnt -n -o FSTYPE -T "$onTmpfs") != tmpfs || $(stat -c %d "$onTmpfs") == $(stat -c %d .) ]]; then
+if [[ $(stat -f -c %T "$onTmpfs") != tmpfs || $(stat -c %d "$onTmpfs") == $(stat -c %d .) ]]; then
     echo "test.sh: /dev/shm is not a tmpfs apart from the checkout; the Windows tests need one" >&2
     exit 1
 fi
