@@ -19,6 +19,18 @@ constexpr const char* SOUND_FILE = "high.wav";
 // frame draws with, are in drawing.h).
 extern Mix_Chunk* keySound;
 
+// The whole factor the window is presented at on a desktop that enlarges
+// what it shows by `desktopScale` (1.5 at 150 %): the nearest whole number,
+// a half rounding up (150 % gives 2: a window a third larger than at 100 %
+// rather than a third smaller), at least 1, and no more than lets the
+// 640 x 480 world, so enlarged, fit the display's usable area.
+int presentationFactor(double desktopScale, int usableWidth, int usableHeight);
+// Takes the window's surface, which SDL makes anew when the window's size
+// changes. At a factor above 1 the world keeps a 640 x 480 surface of its
+// own, and what the enlarged world does not cover is painted blue once.
+// Returns false when the window has no surface.
+bool takeWindowSurface();
+
 // Starts SDL, opens the window and the audio device. Returns false, after
 // saying why on stderr, when no visible window with a surface can be made.
 bool startUp();

@@ -33,11 +33,11 @@ bool loopPass(SDL_Event& e)
             Mix_PlayChannel(-1, keySound, 0);
         } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             // SDL drops the window's surface when its size changes.
-            screenSurface = SDL_GetWindowSurface(window);
+            takeWindowSurface();
         }
     }
     // Without a surface there is nothing to draw into until the next change.
-    if (screenSurface != nullptr) {
+    if (windowSurface != nullptr) {
         drawFrame();
     }
     return true;

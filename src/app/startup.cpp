@@ -154,6 +154,36 @@ void reportSdlFailure(const char* what, const char* fallback)
 
 }  // namespace
 
+int presentationFactor(double desktopScale, int usableWidth, int usableHeight)
+{
+    constexpr int LARGEST = 8;
+    int factor = 1;
+    while (factor < LARGEST && desktopScale >= factor + 0.5 &&
+           WINDOW_WIDTH * (factor + 1) <= usableWidth &&
+           WINDOW_HEIGHT * (factor + 1) <= usableHeight) {
+        ++factor;
+    }
+    return factor;
+}
+
+bool takeWindowSurface()
+{
+    windowSurface = SDL_GetWindowSurface(window);
+    if (presentFactor == 1) {
+        screenSurface = windowSurface;
+        return windowSurface != nullptr;
+    }
+    if (windowSurface == nullptr) {
+        return false;
+    }
+    SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 255));
+    if (screenSurface == nullptr) {
+        screenSurface = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_WIDTH, WINDOW_HEIGHT, 0,
+                                                       windowSurface->format->format);
+    }
+    return screenSurface != nullptr;
+}
+
 bool startUp()
 {
     setUpStandardStreams();
@@ -175,9 +205,16 @@ bool startUp()
     // where it draws (below), makes the window anew, and the window a user
     // sees is then the one it draws into.
     const bool x11 = SDL_strcmp(driver, "x11") == 0;
-    window =
-        SDL_CreateWindow("Event Loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         WINDOW_WIDTH, WINDOW_HEIGHT, x11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    // On a desktop that enlarges what it shows (Windows at 200 %, say), the
+    // window is as large as it would look at 100 %, by a whole factor, so
+    // that every pixel stays sharp. The factor is chosen once, for the
+    // display the window opens on.
+    SDL_Rect usable{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    presentFactor = presentationFactor(desktopScale(), usable.w, usable.h);
+    window = SDL_CreateWindow("Event Loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              WINDOW_WIDTH * presentFactor, WINDOW_HEIGHT * presentFactor,
+                              x11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         reportSdlFailure("cannot open a window", "SDL gave no reason");
         return false;
@@ -188,8 +225,7 @@ bool startUp()
     if (x11 && SDL_GetWindowPixelFormat(window) != SDL_PIXELFORMAT_UNKNOWN) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    screenSurface = SDL_GetWindowSurface(window);
-    if (screenSurface == nullptr) {
+    if (!takeWindowSurface()) {
         reportSdlFailure("cannot open a window", "the window has no drawing surface");
         return false;
     }
@@ -223,9 +259,14 @@ void shutDown()
 {
     SDL_FreeSurface(spriteSurface);
     spriteSurface = nullptr;
-    SDL_DestroyWindow(window);  // takes screenSurface with it
+    if (screenSurface != windowSurface) {
+        SDL_FreeSurface(screenSurface);  // the world's own, at a factor above 1
+    }
+    SDL_DestroyWindow(window);  // takes windowSurface with it
     window = nullptr;
     screenSurface = nullptr;
+    windowSurface = nullptr;
+    presentFactor = 1;
     Mix_FreeChunk(keySound);
     keySound = nullptr;
     Mix_CloseAudio();

@@ -3,6 +3,8 @@
 SDL_Window* window = nullptr;
 SDL_Surface* screenSurface = nullptr;
 SDL_Surface* spriteSurface = nullptr;
+SDL_Surface* windowSurface = nullptr;
+int presentFactor = 1;
 
 double spriteX = 0.0;
 double spriteY = 0.0;
@@ -70,5 +72,16 @@ void drawFrame()
         }  // the copy's rectangles are released here
     }
 
+    presentFrame();
+}
+
+void presentFrame()
+{
+    if (windowSurface != nullptr && windowSurface != screenSurface) {
+        // The same pixel format both sides: SDL stretches nearest-neighbour,
+        // so at a whole factor every pixel becomes a square block.
+        SDL_Rect enlarged{0, 0, screenSurface->w * presentFactor, screenSurface->h * presentFactor};
+        SDL_BlitScaled(screenSurface, nullptr, windowSurface, &enlarged);
+    }
     SDL_UpdateWindowSurface(window);
 }

@@ -25,8 +25,14 @@ constexpr int DRAWN_PICTURE_HEIGHT = 900;
 // What a frame draws. The application's start-up makes the handles and
 // its shutdown releases them; a frame only reads them.
 extern SDL_Window* window;
-extern SDL_Surface* screenSurface;  // the window's own surface
+extern SDL_Surface* screenSurface;  // the 640 x 480 world a frame draws into
 extern SDL_Surface* spriteSurface;  // the picture exactly as decoded
+// Where a frame is presented: the window's own surface. At a presentation
+// factor of 1 it is screenSurface itself; above 1, screenSurface is a
+// surface of its own and presenting enlarges it into this one's top-left,
+// each pixel a square block of presentFactor pixels a side.
+extern SDL_Surface* windowSurface;
+extern int presentFactor;
 
 // Top-left corner of the sprite in window pixels: moved by the keys,
 // folded back into the window by every frame.
@@ -36,6 +42,9 @@ extern double spriteY;
 // Fills the window blue, folds the sprite position back into the window,
 // blits the sprite as nine clipped copies and presents the frame.
 void drawFrame();
+// Presents what screenSurface holds in the window, enlarged by
+// presentFactor, nearest-neighbour, where that is above 1.
+void presentFrame();
 
 // Folds the sprite position back into the window and stores it.
 void foldPosition();

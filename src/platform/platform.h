@@ -45,6 +45,11 @@ std::string whyNoDisplay();
 std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay,
                                    bool xServerAnswers = false, const char* xAuthority = nullptr);
 
+// How much the desktop enlarges what programs show (1.5 at 150 %), where
+// the program must enlarge its window itself (Windows, where it declares
+// itself aware of the scale); 1 elsewhere.
+double desktopScale();
+
 // Makes the standard streams safe to write to, whatever the program was
 // started with, and lets what it writes to stderr reach a console it was
 // started from, where the system does not do that by itself. Called first.

@@ -189,6 +189,13 @@ std::string whyNoDisplay()
                                   localXServerAnswers(display), SDL_getenv("XAUTHORITY"));
 }
 
+double desktopScale()
+{
+    // X11 leaves a window as it is; a Wayland compositor or a browser
+    // scales it by itself.
+    return 1.0;
+}
+
 void setUpStandardStreams()
 {
     // A standard stream the program was started without (2>&-) gets

@@ -121,6 +121,18 @@ std::string whyNoDisplay()
     return "SDL found no Windows desktop to open it on";
 }
 
+double desktopScale()
+{
+    // The desktop's DPI against Windows' 96 at 100 %. The manifest declares
+    // the program aware of the scale, so Windows does not enlarge it.
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
 void setUpStandardStreams()
 {
     // A program for the GUI subsystem starts without a console. A

@@ -138,4 +138,89 @@ TEST_F(DrawFrame, WithoutAPictureTheWindowIsPlainBlue)
     }
 }
 
+// On a desktop scaled by a whole factor the world is drawn as at 100 %,
+// into a surface of its own, and presenting enlarges it: every window pixel
+// of a block is its world pixel, and the window beyond the enlarged world
+// is left as it was.
+TEST_F(DrawFrame, ScaledTheWorldIsDrawnAsAt100PercentAndEachPixelBecomesABlock)
+{
+    SDL_Surface* const window100 = screenSurface;
+    const Uint32 format = window100->format->format;
+    spriteX = 600;  // cut across all four edges
+    spriteY = 400;
+    drawFrame();
+    for (const int factor : {2, 3}) {
+        SCOPED_TRACE(factor);
+        SDL_Surface* world =
+            SDL_CreateRGBSurfaceWithFormat(0, WINDOW_WIDTH, WINDOW_HEIGHT, 32, format);
+        SDL_Surface* enlarged = SDL_CreateRGBSurfaceWithFormat(
+            0, WINDOW_WIDTH * factor + 7, WINDOW_HEIGHT * factor + 5, 32, format);
+        constexpr Uint32 UNTOUCHED = 0x123456;
+        SDL_FillRect(enlarged, nullptr, UNTOUCHED);
+        screenSurface = world;
+        windowSurface = enlarged;
+        presentFactor = factor;
+        spriteX = 600;
+        spriteY = 400;
+        drawFrame();
+        const auto at = [](const SDL_Surface* surface, int x, int y) {
+            return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                   static_cast<ptrdiff_t>(y) * surface->pitch)[x];
+        };
+        int wrong = 0;
+        for (int y = 0; y < enlarged->h && wrong == 0; ++y) {
+            for (int x = 0; x < enlarged->w; ++x) {
+                const bool inWorld = x < WINDOW_WIDTH * factor && y < WINDOW_HEIGHT * factor;
+                const Uint32 expected = inWorld ? at(world, x / factor, y / factor) : UNTOUCHED;
+                if (at(enlarged, x, y) != expected && wrong++ == 0) {
+                    ADD_FAILURE() << "window pixel (" << x << ", " << y << ")";
+                }
+            }
+        }
+        for (int y = 0; y < WINDOW_HEIGHT; ++y) {
+            for (int x = 0; x < WINDOW_WIDTH; ++x) {
+                ASSERT_EQ(at(world, x, y), at(window100, x, y)) << "world pixel " << x << ", " << y;
+            }
+        }
+        screenSurface = window100;
+        windowSurface = window100;
+        presentFactor = 1;
+        SDL_FreeSurface(world);
+        SDL_FreeSurface(enlarged);
+    }
+}
+
+struct Desktop {
+    const char* name;
+    double scale;  // 1.5 at 150 %
+    int usableWidth, usableHeight;
+    int factor;
+};
+
+const Desktop DESKTOPS[] = {
+    {"at_100_percent", 1.0, 1920, 1040, 1},
+    {"at_125_percent_rounds_down", 1.25, 1920, 1040, 1},
+    {"at_150_percent_rounds_up", 1.5, 1920, 1040, 2},
+    {"at_175_percent", 1.75, 2560, 1400, 2},
+    {"at_200_percent", 2.0, 2560, 1400, 2},
+    {"at_250_percent_rounds_up", 2.5, 3840, 2080, 3},
+    {"at_300_percent", 3.0, 3840, 2080, 3},
+    {"at_200_percent_on_too_small_a_screen", 2.0, 1280, 900, 1},
+    {"just_fits", 2.0, 1280, 960, 2},
+    {"at_300_percent_where_only_2_fits", 3.0, 1920, 1400, 2},
+    {"absurd_scale_stops_at_8", 1e12, 1 << 20, 1 << 20, 8},
+    {"no_scale_known", 0.0, 1920, 1040, 1},
+    {"not_a_number", std::nan(""), 1920, 1040, 1},
+};
+
+class Presentation : public testing::TestWithParam<Desktop> {};
+
+TEST_P(Presentation, IsTheNearestWholeFactorThatFits)
+{
+    const Desktop& d = GetParam();
+    EXPECT_EQ(presentationFactor(d.scale, d.usableWidth, d.usableHeight), d.factor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Presentation, testing::ValuesIn(DESKTOPS), CaseName());
+
 }  // namespace
