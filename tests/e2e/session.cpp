@@ -42,7 +42,8 @@ std::unique_ptr<DisplayServer> startDisplay(const Options& options, const std::s
 {
     switch (options.display) {
     case DisplayKind::x11:
-        return std::make_unique<XServer>(folder, options.depth, options.authorization);
+        return std::make_unique<XServer>(folder, options.depth, options.authorization,
+                                         options.screenWidth, options.screenHeight);
     case DisplayKind::wayland:
         return std::make_unique<Compositor>(folder, options.tiled);
     case DisplayKind::none:
@@ -58,7 +59,7 @@ std::unique_ptr<DisplayServer> startDisplay(const Options& options, const std::s
 Session::Session(const Options& options)
     : display_(startDisplay(options, folder_.path())),
       xServer_(dynamic_cast<XServer*>(display_.get())),
-      launcher_(options.launcher),
+      launcher_(options.launcher, options.desktopDpi),
       audio_(display_->writableFolder()),
       width_(display_->sizeAtStart().first),
       height_(display_->sizeAtStart().second)

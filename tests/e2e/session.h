@@ -67,6 +67,12 @@ struct Options {
     // An X server that lets in only clients with its cookie (the harness
     // has it; the program, only through the XAUTHORITY it is given).
     bool authorization = false;
+    // The X server's screen, in pixels.
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    // Under Wine, how much the desktop enlarges what it shows, as Windows
+    // says it (LogPixels): 96 at 100 %, 192 at 200 %.
+    int desktopDpi = 96;
 };
 
 class Session {

@@ -193,6 +193,74 @@ TEST_F(Started, WithStderrRedirectedShowsNoMessageBox)
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 }
 
+// A 640 x 480 image of every factor-th pixel of a window enlarged by that
+// factor, or the first pixel that differs from the rest of its block.
+std::string shrink(const Image& window, int factor, Image& world)
+{
+    if (window.width != WINDOW_WIDTH * factor || window.height != WINDOW_HEIGHT * factor) {
+        return "the window's pixels are " + std::to_string(window.width) + " x " +
+               std::to_string(window.height);
+    }
+    world = Image{WINDOW_WIDTH, WINDOW_HEIGHT, {}};
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const Rgb& corner = window.at(x - x % factor, y - y % factor);
+            const Rgb& pixel = window.at(x, y);
+            if (pixel.r != corner.r || pixel.g != corner.g || pixel.b != corner.b) {
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") is not the colour of its block";
+            }
+            if (x % factor == 0 && y % factor == 0) {
+                world.pixels.push_back(pixel);
+            }
+        }
+    }
+    return "";
+}
+
+// On a 200 % desktop the window is twice as large each way and shows the
+// frame of a 100 % desktop, each pixel a 2 x 2 block.
+TEST_F(Started, OnA200PercentDesktopEachPixelIsASquareOfFour)
+{
+    Image at100;
+    {
+        Options options;
+        options.screenWidth = 2048;
+        options.screenHeight = 1536;
+        Session session(options);
+        ASSERT_EQ(session.waitForWindow(), "");
+        session.tap("Left");  // the sprite at 630, cut across the edges
+        ASSERT_EQ(session.waitForSprite(630, 0), "");
+        at100 = session.grab();
+        session.closeWindow();
+        EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    }
+    Options options;
+    options.screenWidth = 2048;
+    options.screenHeight = 1536;
+    options.desktopDpi = 192;
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    EXPECT_EQ(session.windowSize(), std::make_pair(2 * WINDOW_WIDTH, 2 * WINDOW_HEIGHT));
+    session.tap("Left");
+    EXPECT_EQ(session.waitForImage([&](const Image& window) {
+        Image world;
+        std::string difference = shrink(window, 2, world);
+        for (size_t i = 0; difference.empty() && i < world.pixels.size(); ++i) {
+            const Rgb& want = at100.pixels.at(i);
+            const Rgb& got = world.pixels[i];
+            if (got.r != want.r || got.g != want.g || got.b != want.b) {
+                difference = "world pixel (" + std::to_string(i % WINDOW_WIDTH) + ", " +
+                             std::to_string(i / WINDOW_WIDTH) + ") is not the frame's at 100 %";
+            }
+        }
+        return difference;
+    }),
+              "");
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+}
+
 // Started from another folder, it prints how to start it in its own; that
 // command, as printed, starts it there with its picture.
 TEST_F(Started, FromCmdElsewhereTheCommandItPrintsStartsItInItsFolder)

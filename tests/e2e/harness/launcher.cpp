@@ -1,8 +1,11 @@
 #include "launcher.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -43,9 +46,38 @@ std::string copyOfPrefix(const fs::path& templatePrefix)
     return prefix.string();
 }
 
+// Sets the desktop's scale, as Windows' display settings do, in the
+// prefix's registry before Wine reads it: LogPixels among the values of
+// HKCU\Control Panel\Desktop, after the key's own lines.
+void setDesktopDpi(const std::string& prefix, int dpi)
+{
+    const std::string path = prefix + "/user.reg";
+    std::ifstream in(path);
+    std::stringstream text;
+    std::string line;
+    bool inKey = false;
+    bool done = false;
+    char value[64];
+    std::snprintf(value, sizeof value, "\"LogPixels\"=dword:%08x", dpi);
+    while (std::getline(in, line)) {
+        if (inKey && line.rfind('#', 0) != 0) {
+            text << value << "\n";
+            inKey = false;
+            done = true;
+        }
+        text << line << "\n";
+        inKey = inKey || (!done && line.rfind("[Control Panel\\\\Desktop] ", 0) == 0);
+    }
+    if (!done) {
+        throw std::runtime_error(path + " has no Control Panel\\Desktop key");
+    }
+    in.close();
+    std::ofstream(path) << text.str();
+}
+
 }  // namespace
 
-Launcher::Launcher(std::string name) : name_(std::move(name))
+Launcher::Launcher(std::string name, int desktopDpi) : name_(std::move(name))
 {
     if (name_ != "wine") {
         return;
@@ -55,6 +87,9 @@ Launcher::Launcher(std::string name) : name_(std::move(name))
         throw std::runtime_error("EVENT_LOOP_WINE_TEMPLATE names no Wine prefix");
     }
     winePrefix_ = copyOfPrefix(templatePrefix);
+    if (desktopDpi != 96) {
+        setDesktopDpi(winePrefix_, desktopDpi);
+    }
 }
 
 Launcher::~Launcher()

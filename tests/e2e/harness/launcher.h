@@ -11,8 +11,9 @@ class Launcher {
 public:
     // `name` is "" or "wine" (as EVENT_LOOP_E2E_LAUNCHER says), or another
     // program to run the program with. Wine's prefix is a copy of the one
-    // EVENT_LOOP_WINE_TEMPLATE names, made beside it.
-    explicit Launcher(std::string name);
+    // EVENT_LOOP_WINE_TEMPLATE names, made beside it, with the desktop's
+    // scale set to `desktopDpi` (Windows' LogPixels).
+    explicit Launcher(std::string name, int desktopDpi = 96);
     // Waits for Wine's server for the prefix, which outlives the program a
     // moment, then removes the prefix.
     ~Launcher();

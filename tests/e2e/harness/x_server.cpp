@@ -79,7 +79,9 @@ int channel(unsigned long pixel, unsigned long mask)
 
 }  // namespace
 
-XServer::XServer(std::string folder, int depth, bool authorization) : folder_(std::move(folder))
+XServer::XServer(std::string folder, int depth, bool authorization, int screenWidth,
+                 int screenHeight)
+    : folder_(std::move(folder))
 {
     // -displayfd: Xvfb picks a free display and writes its number to us.
     int pipeEnds[2];
@@ -87,9 +89,16 @@ XServer::XServer(std::string folder, int depth, bool authorization) : folder_(st
         throw std::runtime_error("cannot make a pipe for Xvfb");
     }
     Command command;
-    command.words = {"Xvfb",      "-displayfd", std::to_string(pipeEnds[1]),
-                     "-screen",   "0",          "1024x768x" + std::to_string(depth),
-                     "-nolisten", "tcp",        "-noreset"};
+    command.words = {"Xvfb",
+                     "-displayfd",
+                     std::to_string(pipeEnds[1]),
+                     "-screen",
+                     "0",
+                     std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x" +
+                         std::to_string(depth),
+                     "-nolisten",
+                     "tcp",
+                     "-noreset"};
     const std::string cookies = folder_ + "/xauthority";
     if (authorization) {
         writeCookie(cookies);
@@ -156,9 +165,11 @@ std::vector<std::string> XServer::environment() const
 bool XServer::findWindow()
 {
     for (const auto& [found, attributes] : programWindows(display_)) {
-        // The world's size: not a message box of the program's.
-        if (window_ == 0 && attributes.width == WINDOW_WIDTH &&
-            attributes.height == WINDOW_HEIGHT) {
+        // The world's size, or that enlarged by a whole factor (on a scaled
+        // desktop): not a message box of the program's.
+        const int factor = attributes.width / WINDOW_WIDTH;
+        if (window_ == 0 && factor >= 1 && attributes.width == WINDOW_WIDTH * factor &&
+            attributes.height == WINDOW_HEIGHT * factor) {
             window_ = found;
         }
     }

@@ -12,7 +12,8 @@ public:
     // A screen of 1024 x 768 at `depth` bits per pixel (30: 10-bit colour).
     // With `authorization` it lets in only clients with its cookie: the
     // harness has it, the program only through the XAUTHORITY it is given.
-    XServer(std::string folder, int depth, bool authorization);
+    XServer(std::string folder, int depth, bool authorization, int screenWidth = 1024,
+            int screenHeight = 768);
     ~XServer() override;
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
