@@ -56,10 +56,12 @@ std::string beforeMoreWords(const char* reason)
     return text;
 }
 
-void reportAssetFailure(const char* file, const char* consequence, const std::string& reason)
+void reportAssetFailure(const char* file, const char* what, const char* consequence,
+                        const std::string& reason, bool missing = false)
 {
-    reportLine("event-loop: cannot load \"" + std::string(file) + "\" (" + consequence +
-               "): " + reason);
+    reportAssetLine(
+        "event-loop: cannot load \"" + std::string(file) + "\" (" + consequence + "): " + reason,
+        {file, what, consequence, reason, missing});
 }
 
 // Each file is opened once, looked at, and loaded from that same open
@@ -71,12 +73,12 @@ SDL_Surface* loadPicture()
     PlatformFile file;
     std::string problem = openAssetFile(PICTURE_FILE, MAX_PICTURE_FILE_BYTES, file);
     if (!problem.empty()) {
-        reportAssetFailure(PICTURE_FILE, BLUE, problem);
+        reportAssetFailure(PICTURE_FILE, "picture", BLUE, problem, file.missing);
         return nullptr;
     }
     const DecodedPicture picture = decodePicture(file);
     if (picture.surface == nullptr) {
-        reportAssetFailure(PICTURE_FILE, BLUE, picture.problem);
+        reportAssetFailure(PICTURE_FILE, "picture", BLUE, picture.problem);
     } else if (picture.cut) {
         reportLine("event-loop: \"" + std::string(PICTURE_FILE) + "\" took longer than " +
                    describeSeconds(PICTURE_DECODE_SECONDS) +
@@ -99,13 +101,13 @@ Mix_Chunk* loadSound()
         problem = checkSound(wav);
     }
     if (!problem.empty()) {
-        reportAssetFailure(SOUND_FILE, SILENT, problem);
+        reportAssetFailure(SOUND_FILE, "sound", SILENT, problem, file.missing);
         return nullptr;
     }
     Mix_Chunk* sound =
         Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
     if (sound == nullptr) {
-        reportAssetFailure(SOUND_FILE, SILENT, sdlReason("it could not be decoded"));
+        reportAssetFailure(SOUND_FILE, "sound", SILENT, sdlReason("it could not be decoded"));
     }
     return sound;
 }
@@ -134,8 +136,9 @@ void hintAtInstalledAssets()
     if (assets.empty() || existingFolder(".") == assets || !holdsFile(assets, PICTURE_FILE)) {
         return;
     }
-    reportLine("event-loop: the installed picture and sound are in " + assets +
-               "; start it there with " + howToStartIn(assets, programFolder.get()));
+    reportFilesAreIn("event-loop: the installed picture and sound are in " + assets +
+                         "; start it there with " + howToStartIn(assets, programFolder.get()),
+                     assets);
 }
 
 // A reason the program cannot start: on stderr, and where a user who
@@ -233,7 +236,7 @@ bool startUp()
 
     // Without an audio device the program simply stays silent.
     if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0) {
-        reportLine("event-loop: no audio device: " +
+        reportNote("event-loop: no audio device: " +
                    beforeMoreWords(sdlReason("SDL gave no reason")) + "; keys stay silent");
     }
     return true;

@@ -18,6 +18,7 @@ struct PlatformFile {
     int fd = -1;
     Sint64 size = 0;  // 64-bit on every system; reads end there
     bool regular = false;
+    bool missing = false;  // after a failed open: nothing of that name is there
 };
 
 // Opens a file for reading without ever waiting for it (a named pipe, a
@@ -58,6 +59,25 @@ void setUpStandardStreams();
 // nobody would see stderr (a program started with a double-click), the
 // line is kept for showKeptLines instead.
 void reportLine(const std::string& line);
+// The same for a line that only someone who reads stderr can use (no
+// audio device: there is nothing to do about it); where nobody would see
+// it, it is dropped.
+void reportNote(const std::string& line);
+// A line about one of the two files that could not be used: where nobody
+// would see stderr, what is kept for showKeptLines is the file, what
+// follows for the program, why, and whether it is missing at all, for the
+// message box to say in words of its own.
+struct AssetTrouble {
+    std::string file;         // "fenwix.jpg"
+    std::string what;         // "picture"
+    std::string consequence;  // "the window stays blue"
+    std::string reason;       // the checks' words, or the system's
+    bool missing = false;
+};
+void reportAssetLine(const std::string& line, const AssetTrouble& trouble);
+// The line that says where the program's own files are (it was started in
+// another folder): kept, where nobody would see stderr, as that folder.
+void reportFilesAreIn(const std::string& line, const std::string& folder);
 // Shows the lines kept so far, if any, where the user sees them, and waits
 // until they are dismissed.
 void showKeptLines(SDL_Window* window);

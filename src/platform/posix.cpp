@@ -58,6 +58,7 @@ std::string openForReading(const char* path, PlatformFile& file)
         if (error == ENXIO && stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
             return "not a regular file";
         }
+        file.missing = error == ENOENT;
         return std::strerror(error);
     }
     struct stat status {};
@@ -110,6 +111,21 @@ std::string existingFolder(const std::string& path)
         return "";
     }
     return real.get();
+}
+
+void reportNote(const std::string& line)
+{
+    reportLine(line);
+}
+
+void reportAssetLine(const std::string& line, const AssetTrouble& /*trouble*/)
+{
+    reportLine(line);
+}
+
+void reportFilesAreIn(const std::string& line, const std::string& /*folder*/)
+{
+    reportLine(line);
 }
 
 std::string howToStartIn(const std::string& folder, const std::string& programFolder)

@@ -37,7 +37,63 @@ enum class Errors {
 };
 Errors errorsGo = Errors::redirected;
 HANDLE console = INVALID_HANDLE_VALUE;
+// What is kept for the message box: the files that could not be used,
+// where the program's own files are, and any other line of ours.
+std::vector<AssetTrouble> keptTroubles;
+std::string keptFilesFolder;
 std::string keptLines;
+
+// Windows' own words for one of its error codes, without the full stop.
+std::string windowsWords(unsigned long error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words = length > 0 ? utf8(text) : "";
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.')) {
+        words.pop_back();
+    }
+    return words;
+}
+
+// The message box's words for what was kept: which files are missing or
+// unusable, in which folder it looked, what follows, and what to do.
+std::string boxText()
+{
+    std::string text;
+    const std::string here = existingFolder(".");
+    std::string missing;
+    std::string consequences;
+    for (const AssetTrouble& trouble : keptTroubles) {
+        const std::string named = "its " + trouble.what + " (" + trouble.file + ")";
+        if (trouble.missing) {
+            missing += (missing.empty() ? "" : " or ") + named;
+        } else {
+            text +=
+                "Event Loop cannot use " + named + " in " + here + ": " + trouble.reason + ".\n\n";
+        }
+        consequences += (consequences.empty() ? "" : ", and ") + trouble.consequence;
+    }
+    if (!missing.empty()) {
+        text += "Event Loop cannot find " + missing + " in " + here + ".\n\n";
+        text += keptFilesFolder.empty()
+                    ? "Unpack the whole zip and start event-loop.exe from the folder it makes."
+                    : "They are in " + keptFilesFolder + ": start event-loop.exe there.";
+        text += "\n\n";
+    }
+    if (!consequences.empty()) {
+        text += (keptTroubles.size() == 1 ? "Without it, " : "Without them, ") + consequences +
+                ". Press OK to start it anyway.\n\n";
+    }
+    text += keptLines;
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -57,7 +113,10 @@ std::string openForReading(const char* path, PlatformFile& file)
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             return "not a regular file";
         }
-        return std::strerror(error);
+        file.missing = error == ENOENT;
+        // Locked by another program, say: in Windows' words.
+        const std::string words = _doserrno != 0 ? windowsWords(_doserrno) : "";
+        return words.empty() ? std::strerror(error) : words;
     }
     struct _stat64 status {};
     if (_fstat64(file.fd, &status) != 0) {
@@ -173,22 +232,52 @@ void reportLine(const std::string& line)
         WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
         break;
     }
-    case Errors::unseen:
-        keptLines += line + "\n";
+    case Errors::unseen: {
+        // Without the program's name: the box's title is the program's.
+        const std::string prefix = "event-loop: ";
+        keptLines += (line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line) + "\n\n";
         break;
+    }
     case Errors::redirected:
         std::fprintf(stderr, "%s\n", line.c_str());
         break;
     }
 }
 
+void reportNote(const std::string& line)
+{
+    if (errorsGo != Errors::unseen) {
+        reportLine(line);
+    }
+}
+
+void reportAssetLine(const std::string& line, const AssetTrouble& trouble)
+{
+    if (errorsGo == Errors::unseen) {
+        keptTroubles.push_back(trouble);
+    } else {
+        reportLine(line);
+    }
+}
+
+void reportFilesAreIn(const std::string& line, const std::string& folder)
+{
+    if (errorsGo == Errors::unseen) {
+        keptFilesFolder = folder;
+    } else {
+        reportLine(line);
+    }
+}
+
 void showKeptLines(SDL_Window* window)
 {
-    if (keptLines.empty()) {
+    const std::string text = boxText();
+    if (text.empty()) {
         return;
     }
-    keptLines.pop_back();  // the last newline
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Event Loop", keptLines.c_str(), window);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Event Loop", text.c_str(), window);
+    keptTroubles.clear();
+    keptFilesFolder.clear();
     keptLines.clear();
 }
 

@@ -3,6 +3,7 @@
 
 #include "session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -122,6 +123,29 @@ std::vector<Window> Session::otherWindows()
 Image Session::grab(Window other)
 {
     return xServer().grab(other);
+}
+
+std::string Session::messageBoxText() const
+{
+    const char* reader = std::getenv("EVENT_LOOP_BOX_TEXT");
+    if (reader == nullptr) {
+        throw std::runtime_error("EVENT_LOOP_BOX_TEXT names no program that reads a message box");
+    }
+    // Beside the program: its display, its Wine prefix.
+    std::string command = "env";
+    std::vector<std::string> variables = display_->environment();
+    for (const std::string& variable : launcher_.environment()) {
+        variables.push_back(variable);
+    }
+    for (const std::string& variable : variables) {
+        if (variable.find('=') != std::string::npos) {
+            command += " '" + variable + "'";
+        }
+    }
+    std::string text =
+        outputOf(command + " " + launcher_.words().at(0) + " '" + reader + "' 2>/dev/null");
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 void Session::tapIn(Window other, const char* key)

@@ -107,6 +107,9 @@ public:
     // and their pixels; X11 sessions only.
     std::vector<Window> otherWindows();
     Image grab(Window other);
+    // Under Wine: the text of the program's message box, as Windows holds
+    // it, one control a line; empty when there is no box.
+    std::string messageBoxText() const;
     // A key press and release in another window, which gets the keyboard
     // for it; the program's window gets it back after.
     void tapIn(Window other, const char* key);

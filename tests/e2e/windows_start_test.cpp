@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -68,13 +69,35 @@ int darkPixels(const Image& image)
     return dark;
 }
 
+// A folder as Windows names it under Wine, whose drive Z: is the root.
+std::string windowsPath(const std::string& folder)
+{
+    std::string path = "Z:" + folder;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
 TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
 {
     struct Case {
         const char* name;
         bool withPicture;
+        std::vector<std::string> said;
+        std::string notSaid;
     };
-    for (const Case& c : {Case{"the program alone", false}, Case{"without its sound", true}}) {
+    const Case cases[] = {
+        {"the program alone Zo\xC3\xAB",
+         false,
+         {"cannot find its picture (fenwix.jpg) or its sound (high.wav) in ",
+          "Unpack the whole zip and start event-loop.exe from the folder it makes.",
+          "Without them, the window stays blue, and keys stay silent."},
+         "event-loop:"},
+        {"without its sound",
+         true,
+         {"cannot find its sound (high.wav) in ", "Without it, keys stay silent."},
+         "fenwix.jpg"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string program = unpack(c.name);
         const std::string folder = std::filesystem::path(program).parent_path();
@@ -98,6 +121,15 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
         }
         EXPECT_GE(darkPixels(shown), 200)
             << "a box without text, " << shown.width << " x " << shown.height;
+        // Its words: what is missing, where it looked, what to do; none of
+        // the C library's.
+        const std::string text = session.messageBoxText();
+        for (const std::string& words : c.said) {
+            EXPECT_NE(text.find(words), std::string::npos) << words << "\nin the box:\n" << text;
+        }
+        EXPECT_NE(text.find(windowsPath(folder) + "."), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.notSaid), std::string::npos) << text;
+        EXPECT_EQ(text.find("No such file"), std::string::npos) << text;
         session.tapIn(box, "Return");
 
         // Then it runs as ever.
@@ -171,6 +203,27 @@ TEST_F(Started, TheWindowShowsTheProgramsIcon)
     ASSERT_FALSE(sizes.empty()) << "the window has no icon";
     EXPECT_FALSE(ours.empty()) << "none of its icons (" << testing::PrintToString(sizes)
                                << ") is the program's";
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+}
+
+// Without an audio device there is nothing a user can do: no box, and the
+// program runs silent.
+TEST_F(Started, WithADoubleClickAndNoAudioDeviceShowsNoBox)
+{
+    const std::string program = unpack("no audio");
+    const std::string folder = std::filesystem::path(program).parent_path();
+    writeAssets(folder, AssetFile::good, AssetFile::good);
+    Options options;
+    options.program = "start";
+    options.arguments = {"/wait", "/unix", program};
+    options.workingDirectory = folder;
+    options.environment = {"SDL_AUDIODRIVER=no-such-driver"};
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    // The box would come before the first frame.
+    ASSERT_EQ(session.waitForSprite(0, 0), "");
+    EXPECT_TRUE(session.otherWindows().empty()) << session.messageBoxText();
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 }
