@@ -1,0 +1,100 @@
+// The texts a user reads (the README, the manual page, the Windows zip's
+// README.txt, and the table of limits) state the limits the program keeps:
+// each figure they give is made here from the constant it names, and a
+// figure of the same unit that no constant has is a stale one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asset_file.h"
+#include "picture_loader.h"
+#include "sound_loader.h"
+
+namespace {
+
+std::string textOf(const std::string& file)
+{
+    std::ifstream in(std::string(EVENT_LOOP_SOURCE_DIR) + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct UserText {
+    std::string file;
+    std::vector<std::string> says;  // each made from the constants
+};
+
+std::vector<UserText> userTexts()
+{
+    const std::string pictureBytes = describeBytes(MAX_PICTURE_FILE_BYTES);
+    const std::string decodeBytes = describeBytes(MAX_PICTURE_DECODE_BYTES);
+    const std::string scans = std::to_string(MAX_PICTURE_SCANS) + " scans";
+    const std::string deadline = describeSeconds(PICTURE_DECODE_SECONDS);
+    const std::string soundBytes = describeBytes(MAX_SOUND_FILE_BYTES);
+    const std::string soundSeconds = describeSeconds(MAX_SOUND_SECONDS);
+    return {
+        {"packaging/windows/README.txt",
+         {"at most " + pictureBytes + ";", "at most " + decodeBytes + " to decode",
+          "at most " + scans, "decoded for at most " + deadline, "at most " + soundBytes + ";",
+          "at most " + soundSeconds + " long"}},
+        {"packaging/event-loop.6",
+         {"larger than " + pictureBytes, "more than " + decodeBytes, "more than " + scans,
+          "decoded for at most " + deadline, "larger than " + soundBytes,
+          "more than " + soundSeconds}},
+        {"README.md", {"longer than " + deadline + "\n  to decode"}},
+        {"docs/limits.md",
+         {"refused when larger than " + pictureBytes, "more than " + decodeBytes,
+          "refused at its " + std::to_string(MAX_PICTURE_SCANS + 1),
+          "decoded for at most " + deadline, "refused when larger than " + soundBytes,
+          "more than " + soundSeconds, "longer than " + deadline + " to decode"}},
+    };
+}
+
+class UserTexts : public testing::TestWithParam<UserText> {};
+
+TEST_P(UserTexts, StateTheLimitsThatTheProgramKeeps)
+{
+    const UserText& t = GetParam();
+    const std::string text = textOf(t.file);
+    ASSERT_FALSE(text.empty()) << t.file << " is not there";
+    for (const std::string& says : t.says) {
+        EXPECT_NE(text.find(says), std::string::npos) << t.file << " does not say: " << says;
+    }
+    // Every size in MiB and every time in seconds is one of the limits'.
+    const std::set<std::string> sizes = {describeBytes(MAX_PICTURE_FILE_BYTES),
+                                         describeBytes(MAX_PICTURE_DECODE_BYTES),
+                                         describeBytes(MAX_SOUND_FILE_BYTES)};
+    const std::set<std::string> times = {describeSeconds(PICTURE_DECODE_SECONDS),
+                                         describeSeconds(MAX_SOUND_SECONDS)};
+    const std::regex size(R"(\b\d+(\.\d+)? MiB\b)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), size);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ(sizes.count(it->str()), 1U) << t.file << " gives " << it->str();
+    }
+    if (t.file != "docs/limits.md") {  // which gives measured times too, with their commands
+        const std::regex time(R"(\b(\d+(\.\d+)?)\s+(s|seconds?)\b)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), time);
+             it != std::sregex_iterator(); ++it) {
+            EXPECT_EQ(times.count((*it)[1].str() + " s"), 1U) << t.file << " gives " << it->str();
+        }
+    }
+    EXPECT_EQ(text.find("estimate"), std::string::npos)
+        << t.file << " speaks of an estimate: the program keeps a deadline";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UserTexts, testing::ValuesIn(userTexts()),
+                         [](const testing::TestParamInfo<UserText>& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
