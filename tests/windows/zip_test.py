@@ -100,6 +100,15 @@ def check(zip_path, version):
             text = archive.read(name)
             if re.search(rb"(?<!\r)\n", text):
                 problems.append(f"{name} has lines that end without CR LF")
+        # The libraries README.txt says the program contains are those whose
+        # licences come with it, which are those linked in.
+        readme = archive.read(folder + "README.txt").decode("utf-8")
+        named = set(re.findall(r"\b(SDL2\w*|lib[a-z]+-[a-z]+)\b",
+                               readme[readme.find("Licences"):]))
+        licences = {n[len(folder + "licences/"):-len(".txt")] for n in texts
+                    if n.startswith(folder + "licences/")}
+        for library in sorted(named - licences):
+            problems.append(f"README.txt says it contains {library}, whose licence is not there")
         ijg = archive.read(folder + "licences/libjpeg-turbo.txt").decode("utf-8")
         for words in ("Independent JPEG Group", "In legalese", "NO WARRANTY",
                       "NO LIABILITY for damages"):
