@@ -82,8 +82,9 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
     struct Case {
         const char* name;
         bool withPicture;
-        std::vector<std::string> said;
+        std::vector<std::string> said;  // "{its folder}": where the program is
         std::string notSaid;
+        bool startedElsewhere = false;  // its files beside it, its working folder another
     };
     const Case cases[] = {
         {"the program alone Zo\xC3\xAB",
@@ -96,6 +97,12 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
          true,
          {"cannot find its sound (high.wav) in ", "Without it, keys stay silent."},
          "fenwix.jpg"},
+        {"started elsewhere",
+         false,
+         {"cannot find its picture (fenwix.jpg) or its sound (high.wav) in ",
+          "They are in {its folder}: start event-loop.exe there."},
+         "cd /d",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,10 +111,17 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
         if (c.withPicture) {
             writeAssets(folder, AssetFile::good, AssetFile::missing);
         }
+        std::string lookedIn = folder;
+        if (c.startedElsewhere) {
+            writeAssets(folder, AssetFile::good, AssetFile::good);
+            lookedIn = root + "/elsewhere";
+            std::filesystem::create_directories(lookedIn);
+        }
         Options options;
         options.program = "start";
-        options.arguments = {"/wait", "/unix", program};
-        options.workingDirectory = folder;
+        // As a shortcut's "Start in" folder does.
+        options.arguments = {"/wait", "/d", windowsPath(lookedIn), "/unix", program};
+        options.workingDirectory = lookedIn;
         Session session(options);
         ASSERT_EQ(session.waitForWindow(), "");
 
@@ -124,10 +138,14 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
         // Its words: what is missing, where it looked, what to do; none of
         // the C library's.
         const std::string text = session.messageBoxText();
-        for (const std::string& words : c.said) {
+        for (std::string words : c.said) {
+            const std::string placeholder = "{its folder}";
+            if (words.find(placeholder) != std::string::npos) {
+                words.replace(words.find(placeholder), placeholder.size(), windowsPath(folder));
+            }
             EXPECT_NE(text.find(words), std::string::npos) << words << "\nin the box:\n" << text;
         }
-        EXPECT_NE(text.find(windowsPath(folder) + "."), std::string::npos) << text;
+        EXPECT_NE(text.find(windowsPath(lookedIn) + "."), std::string::npos) << text;
         EXPECT_EQ(text.find(c.notSaid), std::string::npos) << text;
         EXPECT_EQ(text.find("No such file"), std::string::npos) << text;
         session.tapIn(box, "Return");
