@@ -6,9 +6,11 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
-          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libjpeg-dev)
+          libsdl2-dev libsdl2-mixer-dev libjpeg-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev
+    # SDL2_image: the tests make pictures with it and compare its decoding
+    # with the program's.
+    packages+=(libsdl2-image-dev libgtest-dev libbenchmark-dev
                # the second compiler, its sanitizer runtime, and the style checks
                clang libclang-rt-14-dev clang-tidy clang-format
                # the end-to-end tests under X11 and under Wayland
