@@ -72,8 +72,13 @@ std::string boxText()
         if (trouble.missing) {
             missing += (missing.empty() ? "" : " or ") + named;
         } else {
-            text +=
-                "Event Loop cannot use " + named + " in " + here + ": " + trouble.reason + ".\n\n";
+            text.append("Event Loop cannot use ")
+                .append(named)
+                .append(" in ")
+                .append(here)
+                .append(": ")
+                .append(trouble.reason)
+                .append(".\n\n");
         }
         consequences += (consequences.empty() ? "" : ", and ") + trouble.consequence;
     }

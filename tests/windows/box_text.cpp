@@ -12,6 +12,8 @@
 
 namespace {
 
+HWND box = nullptr;
+
 std::string utf8(const wchar_t* text)
 {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -29,7 +31,7 @@ BOOL CALLBACK printControl(HWND control, LPARAM /*unused*/)
     return TRUE;
 }
 
-BOOL CALLBACK findBox(HWND window, LPARAM found)
+BOOL CALLBACK findBox(HWND window, LPARAM /*unused*/)
 {
     wchar_t title[64];
     wchar_t windowClass[64];
@@ -38,7 +40,7 @@ BOOL CALLBACK findBox(HWND window, LPARAM found)
     // SDL's own window is of its class "SDL_app".
     if (std::wcscmp(title, L"Event Loop") == 0 && std::wcscmp(windowClass, L"SDL_app") != 0 &&
         IsWindowVisible(window) != 0) {
-        *reinterpret_cast<HWND*>(found) = window;
+        box = window;
         return FALSE;
     }
     return TRUE;
@@ -48,8 +50,7 @@ BOOL CALLBACK findBox(HWND window, LPARAM found)
 
 int main()
 {
-    HWND box = nullptr;
-    EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
+    EnumWindows(findBox, 0);
     if (box == nullptr) {
         return 1;
     }
