@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "asset_file.h"
+#include "named_cases.h"
 #include "picture_loader.h"
 #include "sound_loader.h"
 
 namespace {
+
+using namedCases::operator<<;
 
 std::string textOf(const std::string& file)
 {
@@ -26,6 +29,7 @@ std::string textOf(const std::string& file)
 }
 
 struct UserText {
+    const char* name;
     std::string file;
     std::vector<std::string> says;  // each made from the constants
 };
@@ -39,16 +43,19 @@ std::vector<UserText> userTexts()
     const std::string soundBytes = describeBytes(MAX_SOUND_FILE_BYTES);
     const std::string soundSeconds = describeSeconds(MAX_SOUND_SECONDS);
     return {
-        {"packaging/windows/README.txt",
+        {"windows_readme",
+         "packaging/windows/README.txt",
          {"at most " + pictureBytes + ";", "at most " + decodeBytes + " to decode",
           "at most " + scans, "decoded for at most " + deadline, "at most " + soundBytes + ";",
           "at most " + soundSeconds + " long"}},
-        {"packaging/event-loop.6",
+        {"manual_page",
+         "packaging/event-loop.6",
          {"larger than " + pictureBytes, "more than " + decodeBytes, "more than " + scans,
           "decoded for at most " + deadline, "larger than " + soundBytes,
           "more than " + soundSeconds}},
-        {"README.md", {"longer than " + deadline + "\n  to decode"}},
-        {"docs/limits.md",
+        {"readme", "README.md", {"longer than " + deadline + "\n  to decode"}},
+        {"limits",
+         "docs/limits.md",
          {"refused when larger than " + pictureBytes, "more than " + decodeBytes,
           "refused at its " + std::to_string(MAX_PICTURE_SCANS + 1),
           "decoded for at most " + deadline, "refused when larger than " + soundBytes,
@@ -88,13 +95,6 @@ TEST_P(UserTexts, StateTheLimitsThatTheProgramKeeps)
         << t.file << " speaks of an estimate: the program keeps a deadline";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UserTexts, testing::ValuesIn(userTexts()),
-                         [](const testing::TestParamInfo<UserText>& info) {
-                             std::string name = info.param.file;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, UserTexts, testing::ValuesIn(userTexts()), CaseName());
 
 }  // namespace
