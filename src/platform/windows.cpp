@@ -120,7 +120,7 @@ std::string openForReading(const char* path, PlatformFile& file)
         }
         file.missing = error == ENOENT;
         // Locked by another program, say: in Windows' words.
-        const std::string words = _doserrno != 0 ? windowsWords(_doserrno) : "";
+        const std::string words = !file.missing && _doserrno != 0 ? windowsWords(_doserrno) : "";
         return words.empty() ? std::strerror(error) : words;
     }
     struct _stat64 status {};
