@@ -275,9 +275,8 @@ std::string shrink(const Image& window, int factor, Image& world)
     world = Image{WINDOW_WIDTH, WINDOW_HEIGHT, {}};
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
-            const Rgb& corner = window.at(x - x % factor, y - y % factor);
             const Rgb& pixel = window.at(x, y);
-            if (pixel.r != corner.r || pixel.g != corner.g || pixel.b != corner.b) {
+            if (!near(pixel, window.at(x - x % factor, y - y % factor), 0)) {
                 return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                        ") is not the colour of its block";
             }
@@ -318,9 +317,7 @@ TEST_F(Started, OnA200PercentDesktopEachPixelIsASquareOfFour)
         Image world;
         std::string difference = shrink(window, 2, world);
         for (size_t i = 0; difference.empty() && i < world.pixels.size(); ++i) {
-            const Rgb& want = at100.pixels.at(i);
-            const Rgb& got = world.pixels[i];
-            if (got.r != want.r || got.g != want.g || got.b != want.b) {
+            if (!near(world.pixels[i], at100.pixels.at(i), 0)) {
                 difference = "world pixel (" + std::to_string(i % WINDOW_WIDTH) + ", " +
                              std::to_string(i / WINDOW_WIDTH) + ") is not the frame's at 100 %";
             }

@@ -4,14 +4,13 @@
 // figure of the same unit that no constant has is a stale one.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "asset_file.h"
+#include "bytes.h"
 #include "named_cases.h"
 #include "picture_loader.h"
 #include "sound_loader.h"
@@ -22,10 +21,8 @@ using namedCases::operator<<;
 
 std::string textOf(const std::string& file)
 {
-    std::ifstream in(std::string(EVENT_LOOP_SOURCE_DIR) + "/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const Bytes bytes = readBytes(std::string(EVENT_LOOP_SOURCE_DIR) + "/" + file);
+    return {bytes.begin(), bytes.end()};
 }
 
 struct UserText {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -14,19 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the template prefix: its Windows folder linked (Wine only reads
-// it), its registry copied (Wine writes it). Links need one filesystem, so
-// the copy is made beside the template, wherever the test's own folder is;
-// where the filesystem has no hard links at all, everything is copied.
-std::string copyOfPrefix(const fs::path& templatePrefix)
+// Fills `prefix` with a copy of the template prefix: its Windows folder
+// linked (Wine only reads it), its registry copied (Wine writes it); where
+// the filesystem has no hard links at all, everything is copied.
+void copyPrefix(const fs::path& templatePrefix, const fs::path& prefix)
 {
-    const fs::path copies = templatePrefix.string() + "-copies";
-    fs::create_directories(copies);
-    std::random_device random;
-    fs::path prefix;
-    do {
-        prefix = copies / std::to_string(random());
-    } while (!fs::create_directory(prefix));
     const auto whole = fs::copy_options::recursive | fs::copy_options::copy_symlinks |
                        fs::copy_options::overwrite_existing;
     std::error_code linkError;
@@ -43,7 +34,6 @@ std::string copyOfPrefix(const fs::path& templatePrefix)
             fs::copy_file(entry.path(), copy);
         }
     }
-    return prefix.string();
 }
 
 // Sets the desktop's scale, as Windows' display settings do, in the
@@ -52,7 +42,7 @@ std::string copyOfPrefix(const fs::path& templatePrefix)
 void setDesktopDpi(const std::string& prefix, int dpi)
 {
     const std::string path = prefix + "/user.reg";
-    std::ifstream in(path);
+    std::istringstream in(readText(path));
     std::stringstream text;
     std::string line;
     bool inKey = false;
@@ -71,7 +61,6 @@ void setDesktopDpi(const std::string& prefix, int dpi)
     if (!done) {
         throw std::runtime_error(path + " has no Control Panel\\Desktop key");
     }
-    in.close();
     std::ofstream(path) << text.str();
 }
 
@@ -86,7 +75,13 @@ Launcher::Launcher(std::string name, int desktopDpi) : name_(std::move(name))
     if (templatePrefix == nullptr || !fs::is_directory(templatePrefix)) {
         throw std::runtime_error("EVENT_LOOP_WINE_TEMPLATE names no Wine prefix");
     }
-    winePrefix_ = copyOfPrefix(templatePrefix);
+    // Links need one filesystem: the copy is made beside the template,
+    // wherever the test's own folder is.
+    const std::string copies = std::string(templatePrefix) + "-copies";
+    fs::create_directories(copies);
+    prefixFolder_.emplace(copies);
+    winePrefix_ = prefixFolder_->path();
+    copyPrefix(templatePrefix, winePrefix_);
     if (desktopDpi != 96) {
         setDesktopDpi(winePrefix_, desktopDpi);
     }
@@ -99,9 +94,7 @@ Launcher::~Launcher()
                      "' wineserver -k >/dev/null 2>&1; WINEPREFIX='" + winePrefix_ +
                      "' wineserver -w >/dev/null 2>&1")
                         .c_str());
-        std::error_code ignored;
-        fs::remove_all(winePrefix_, ignored);
-    }
+    }  // then the prefix's folder goes
 }
 
 std::vector<std::string> Launcher::words() const

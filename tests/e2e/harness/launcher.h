@@ -2,10 +2,12 @@
 // a Windows build, in a Wine prefix of the test's own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "temp_folder.h"
 
 class Launcher {
 public:
@@ -29,5 +31,6 @@ public:
 
 private:
     std::string name_;
-    std::string winePrefix_;  // the test's own, under Wine
+    std::optional<TempFolder> prefixFolder_;  // the test's own prefix, under Wine
+    std::string winePrefix_;
 };
