@@ -1,4 +1,5 @@
-# The web build: a static site (EVENT_LOOP_SITE_DIR), made of the page and its icon, the program
+# The web build: a static site (EVENT_LOOP_SITE_DIR), made of the page (its
+# HTML, style and script) and its icon, the program
 # (event-loop.js and event-loop.wasm) and its picture and sound packed into
 # assets.data, which assets.js puts in the program's working directory
 # before it starts. The packing is a step of its own, so the same program
@@ -32,6 +33,8 @@ add_custom_command(
     DEPENDS assets/fenwix.jpg assets/high.wav
     COMMENT "Packing the picture and the sound"
     VERBATIM)
-configure_file(packaging/web/index.html "${EVENT_LOOP_SITE_DIR}/index.html" COPYONLY)
+foreach(file IN ITEMS index.html page.css page.js)
+    configure_file(packaging/web/${file} "${EVENT_LOOP_SITE_DIR}/${file}" COPYONLY)
+endforeach()
 configure_file(packaging/icons/event-loop-32.png "${EVENT_LOOP_SITE_DIR}/favicon.png" COPYONLY)
 add_custom_target(site ALL DEPENDS "${EVENT_LOOP_SITE_DIR}/assets.data" event-loop)

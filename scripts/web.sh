@@ -7,7 +7,8 @@
 # `web` preset looks (so that the preset then works by hand), then builds
 # the program with that preset into build/web: index.html and the files it
 # loads.
-#   --serve  then serves the site on http://127.0.0.1:8000/ (or the port given)
+#   --serve  then serves the site on http://127.0.0.1:8000/ (or the port given),
+#            compressed, as a host should (scripts/lib/web_server.py)
 #   --test   then runs the tests in headless Chromium (label `web`)
 #   --bench  then measures the site's gzipped size and its time to the first
 #            frame in headless Chromium (a number of loads, default 10)
@@ -50,15 +51,7 @@ case "${1:-}" in
     /usr/bin/python3 bench/web_start.py build/web "${2:-10}"
     ;;
 --serve)
-    port="${2:-8000}"
-    if ! python3 -c 'import socket, sys; socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' \
-        "$port" 2>/dev/null; then
-        echo "web.sh: port $port on 127.0.0.1 is taken (or not a port): give another," \
-             "for example bash scripts/web.sh --serve 8080" >&2
-        exit 1
-    fi
-    echo "Serving build/web on http://127.0.0.1:$port/ (Ctrl+C stops it)"
-    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
+    exec /usr/bin/python3 scripts/lib/web_server.py "${2:-8000}" build/web
     ;;
 esac
 echo "$PWD/build/web/index.html"

@@ -5,6 +5,7 @@ events, the canvas's pixels read back, and the page's sound taken from a tap
 on its WebAudio output."""
 
 import asyncio
+import base64
 import functools
 import http.server
 import json
@@ -12,12 +13,17 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import urllib.request
 import wave
 
 import websockets
+
+# The site is served as scripts/web.sh --serve serves it.
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "lib"))
+import web_server  # noqa: E402
 
 SITE = os.environ.get("EVENT_LOOP_WEB_SITE", "")
 FILE_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
@@ -84,6 +90,11 @@ PAGE_PROBES = r"""
   window.addEventListener("keydown", (event) => {
     setTimeout(() => window.__keys.push([event.key, event.defaultPrevented]));
   }, true);
+  // Every breach of the site's security policy.
+  window.__violations = [];
+  document.addEventListener("securitypolicyviolation", (event) => {
+    window.__violations.push(event.violatedDirective + " " + event.blockedURI);
+  });
   // Whether the canvas shows the window's blue at (x, y).
   window.__isBlue = (x, y) => {
     const canvas = document.getElementById("canvas");
@@ -128,7 +139,8 @@ def make_site(folder, assets, leave_out=()):
     """The built page and program, with the files in `assets` packed for it;
     the files named in `leave_out` taken away again, as a careless publish
     would."""
-    for name in ("index.html", "favicon.png", "event-loop.js", "event-loop.wasm"):
+    for name in ("index.html", "page.css", "page.js", "favicon.png", "event-loop.js",
+                 "event-loop.wasm"):
         shutil.copy(os.path.join(SITE, name), folder)
     subprocess.run(
         ["/usr/bin/python3", FILE_PACKAGER, os.path.join(folder, "assets.data"),
@@ -139,10 +151,12 @@ def make_site(folder, assets, leave_out=()):
         os.remove(os.path.join(folder, name))
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    """Serves quietly, counting the requests for each path."""
+class QuietHandler(web_server.Handler):
+    """Serves as the project's server does, quietly, counting the requests
+    for each path, with the MIME types and the headers a test gives."""
     requests = None  # path -> count, one dict per server
     types = {}       # extension -> MIME type, over the standard ones
+    sent = {}        # header -> value, sent with every answer
 
     def guess_type(self, path):
         return self.types.get(os.path.splitext(path)[1], super().guess_type(path))
@@ -151,15 +165,21 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         self.requests[self.path] = self.requests.get(self.path, 0) + 1
         super().do_GET()
 
+    def end_headers(self):
+        for name, value in self.sent.items():
+            self.send_header(name, value)
+        super().end_headers()
+
     def log_message(self, *args):
         pass
 
 
-def serve(folder, types=None):
+def serve(folder, types=None, headers=None):
     """Serves the folder on a free loopback port, with the MIME types given
-    for some extensions; returns the server, whose `requests` counts the
-    requests for each path."""
-    handler = type("Handler", (QuietHandler,), {"requests": {}, "types": types or {}})
+    for some extensions and the headers given; returns the server, whose
+    `requests` counts the requests for each path."""
+    handler = type("Handler", (QuietHandler,), {"requests": {}, "types": types or {},
+                                               "sent": headers or {}})
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", 0), functools.partial(handler, directory=folder))
     server.requests = handler.requests
@@ -177,6 +197,7 @@ class Page:
         self.next_id = 0
         self.waiting = {}
         self.problems = []  # console errors, exceptions, failed loads
+        self.console = []   # every line written to the console
         self.reader = None
 
     async def start(self):
@@ -216,9 +237,11 @@ class Page:
                 self.waiting.pop(message["id"]).set_result(message)
                 continue
             method, params = message.get("method"), message.get("params", {})
-            if method == "Runtime.consoleAPICalled" and params["type"] in ("error", "assert"):
-                self.problems.append("console: " + " ".join(
-                    str(a.get("value", a.get("description"))) for a in params["args"]))
+            if method == "Runtime.consoleAPICalled":
+                line = " ".join(str(a.get("value", a.get("description"))) for a in params["args"])
+                self.console.append(line)
+                if params["type"] in ("error", "assert"):
+                    self.problems.append("console: " + line)
             elif method == "Runtime.exceptionThrown":
                 self.problems.append("exception: " + params["exceptionDetails"].get("text", "")
                                      + " " + str(params["exceptionDetails"].get("exception", {})
@@ -253,6 +276,30 @@ class Page:
             f" return {json.dumps(points)}.map(([x, y]) =>"
             " Array.from(c.getImageData(x, y, 1, 1).data.slice(0, 3))); })()")
         return [tuple(p) for p in found]
+
+    async def computed_style(self, selector, name):
+        """The computed value of a style property of the first element the
+        selector finds, read without running a script in the page."""
+        await self.send("DOM.enable")
+        await self.send("CSS.enable")
+        root = (await self.send("DOM.getDocument"))["root"]["nodeId"]
+        node = (await self.send("DOM.querySelector", nodeId=root, selector=selector))["nodeId"]
+        style = (await self.send("CSS.getComputedStyleForNode", nodeId=node))["computedStyle"]
+        return next(p["value"] for p in style if p["name"] == name)
+
+    async def screenshot(self, clip=None):
+        """What the browser's window shows (the clip's part of it, in CSS
+        pixels, if given): its width and height in device pixels, and its
+        pixels as bytes, three to a pixel."""
+        options = {"clip": dict(clip, scale=1)} if clip else {}
+        shot = await self.send("Page.captureScreenshot", format="png", **options)
+        found = subprocess.run(["convert", "png:-", "-depth", "8", "-format", "%w %h\n",
+                                "-write", "info:-", "rgb:-"],
+                               input=base64.b64decode(shot["data"]), capture_output=True,
+                               check=True).stdout
+        size, rgb = found.split(b"\n", 1)
+        width, height = map(int, size.split())
+        return width, height, rgb
 
     async def wait_for(self, expression, seconds=5):
         """Waits until the expression is true in the page; returns its value."""
@@ -309,10 +356,11 @@ class Session:
     """The site (the tests' own assets unless given others), its server and
     a browser on it, all in a temporary folder of their own."""
 
-    def __init__(self, write_assets=make_assets, leave_out=(), types=None):
+    def __init__(self, write_assets=make_assets, leave_out=(), types=None, headers=None):
         self.write_assets = write_assets
         self.leave_out = leave_out
         self.types = types
+        self.headers = headers
         self.site = None
         self.folder = None
         self.server = None
@@ -328,7 +376,7 @@ class Session:
         self.write_assets(assets)
         make_site(site, assets, self.leave_out)
         self.site = site
-        self.server = serve(site, self.types)
+        self.server = serve(site, self.types, self.headers)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         self.page = Page(os.path.join(self.folder, "profile"))
         await self.page.start()

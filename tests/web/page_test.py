@@ -1,19 +1,36 @@
 """The web build in headless Chromium: what its page shows and plays."""
 
 import asyncio
-import base64
+import gzip
 import logging
 import os
+import re
+import select
 import subprocess
 import sys
+import tempfile
 import unittest
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from browser import (ALT, ARROWS, BACKGROUND, BOTTOM_LEFT, BOTTOM_RIGHT, CTRL,  # noqa: E402
-                     META, SHIFT, SOUND_LEVEL, TOP_LEFT, TOP_RIGHT, Session, near)
+                     META, SHIFT, SITE, SOUND_LEVEL, TOP_LEFT, TOP_RIGHT, Session, near, serve)
 
-# What a visitor must never be shown: the runtime's own words.
-INTERNALS = ("Aborted(", "ASSERTIONS", "ArrayBuffer", "RuntimeError")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+# What a visitor must never be shown: the runtime's own words, and the
+# publisher's business (the build's folders, its scripts, a shell).
+INTERNALS = ("Aborted(", "ASSERTIONS", "ArrayBuffer", "RuntimeError",
+             "build/", "scripts/", "bash", ".sh", "--serve")
+
+# What a careful host sends: nothing inline, nothing from elsewhere.
+STRICT_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self';"
+                 " img-src 'self'; object-src 'none'; base-uri 'none'")
+
+# Whether the loading sign shows, and its words.
+LOADING_SHOWN = ("(() => { const l = document.getElementById('loading');"
+                 " return Boolean(l && l.getClientRects().length) && l.innerText; })()")
 
 # unittest runs asyncio in debug mode, which reports every step slower than
 # 0.1 s: starting a browser is one.
@@ -177,6 +194,8 @@ class PlainMessages(PageTest):
         await self.page.send("Emulation.setScriptExecutionDisabled", value=True)
         await self.page.open(self.session.url)
         await asyncio.sleep(0.5)
+        # No loading sign for a page that will never load.
+        self.assertEqual(await self.page.computed_style("#loading", "display"), "none")
         await self.page.send("Emulation.setScriptExecutionDisabled", value=False)
         text = await self.page.evaluate("document.body.innerText")
         self.assertIn("needs JavaScript", text)
@@ -203,18 +222,23 @@ class BrokenPublish(PageTest):
             self.assertNotIn(internal, shown)
         return text
 
-    async def test_a_missing_file_is_named_with_what_to_serve(self):
-        for missing in ("assets.data", "event-loop.wasm", "event-loop.js"):
+    async def test_a_missing_file_tells_the_visitor_and_names_it_on_the_console(self):
+        for missing in ("assets.data", "event-loop.wasm", "event-loop.js", "assets.js"):
             with self.subTest(missing):
                 async with Session(leave_out=[missing]) as session:
                     await session.page.open(session.url)
-                    text = await self.visible_message(session.page, missing)
-                    self.assertIn("all the files of build/web/", text)
+                    await self.visible_message(session.page, "missing some of its files")
+                    self.assertFalse(await session.page.evaluate(LOADING_SHOWN))
+                    said = [line for line in session.page.console if missing in line]
+                    self.assertTrue(any("build/web/" in line for line in said),
+                                    session.page.console)
 
-    async def test_a_page_opened_from_disk_says_to_serve_it(self):
+    async def test_a_page_opened_from_disk_says_to_open_it_from_a_server(self):
         async with Session() as session:
             await session.page.open("file://" + os.path.join(session.site, "index.html"))
-            await self.visible_message(session.page, "bash scripts/web.sh --serve")
+            await self.visible_message(session.page, "from a web server")
+            self.assertTrue(any("bash scripts/web.sh --serve" in line
+                                for line in session.page.console), session.page.console)
 
     async def test_a_wasm_served_with_another_type_runs_fetched_once_and_says_nothing(self):
         async with Session(types={".wasm": "application/octet-stream"}) as session:
@@ -226,6 +250,243 @@ class BrokenPublish(PageTest):
                 self.assertNotIn(internal, shown)
             self.assertEqual(session.server.requests.get("/event-loop.wasm"), 1)
             self.assertEqual(session.page.problems, [])
+
+
+class Policy(PageTest):
+    """The page under a host's Content-Security-Policy. Each case has a
+    site of its own."""
+
+    async def asyncSetUp(self):
+        self.page = None
+
+    async def asyncTearDown(self):
+        pass
+
+    async def test_a_strict_policy_runs_it_with_no_violation(self):
+        async with Session(headers={"Content-Security-Policy": STRICT_POLICY}) as session:
+            await session.first_frame()
+            await session.page.key(*ARROWS["right"])
+            await session.page.wait_for("!window.__isBlue(155, 25)")
+            self.assertFalse(await session.page.evaluate(LOADING_SHOWN))
+            self.assertEqual(await session.page.evaluate("window.__violations"), [])
+            self.assertEqual(session.page.problems, [])
+
+    async def test_a_policy_without_webassembly_is_named_on_the_page(self):
+        policy = STRICT_POLICY.replace(" 'wasm-unsafe-eval'", "")
+        async with Session(headers={"Content-Security-Policy": policy}) as session:
+            await session.page.open(session.url)
+            text = await session.page.wait_for(
+                "document.getElementById('message') &&"
+                " document.getElementById('message').textContent", seconds=10)
+            self.assertIn("security policy", text)
+            self.assertIn("'wasm-unsafe-eval'", text)
+            self.assertFalse(await session.page.evaluate(LOADING_SHOWN))
+
+
+class Framed(PageTest):
+    """The page inside another site's iframe, as a game portal embeds it:
+    the portal is served from another site (localhost, the game from
+    127.0.0.1), so its frame is the browser's own, and the test sees only
+    what the screen shows."""
+
+    def snippet_size(self):
+        with open(os.path.join(ROOT, "docs", "web.md")) as doc:
+            found = re.search(r'<iframe src="[^"]*" width="(\d+)" height="(\d+)"', doc.read())
+        self.assertIsNotNone(found, "docs/web.md has no iframe snippet")
+        return int(found.group(1)), int(found.group(2))
+
+    async def canvas_on_screen(self, seconds=20):
+        """The canvas's box on the screen, found by its blue, once the
+        first frame shows: x, y, width, height in screen pixels."""
+        for _ in range(int(seconds / 0.2)):
+            try:
+                width, height, rgb = await self.page.screenshot()
+            except RuntimeError:  # between the portal's old page and its new
+                await asyncio.sleep(0.2)
+                continue
+            blue = [i // 3 for i in range(0, len(rgb), 3)
+                    if rgb[i] < 40 and rgb[i + 1] < 40 and rgb[i + 2] > 200]
+            if blue:
+                xs = [i % width for i in blue]
+                ys = [i // width for i in blue]
+                return min(xs), min(ys), max(xs) + 1 - min(xs), max(ys) + 1 - min(ys), (width, rgb)
+            await asyncio.sleep(0.2)
+        raise AssertionError(f"no canvas showed blue in the frame within {seconds} s")
+
+    async def test_the_snippets_frame_holds_the_whole_page_at_full_size(self):
+        width, height = self.snippet_size()
+        await self.page.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                             deviceScaleFactor=1, mobile=False)
+        await self.session.first_frame()
+        fit = await self.page.evaluate(
+            "[document.documentElement.scrollWidth, document.documentElement.scrollHeight,"
+            " document.getElementById('canvas').getBoundingClientRect().width]")
+        self.assertEqual(fit, [width, fit[1], 640])
+        self.assertLessEqual(fit[1], height, "the page scrolls in the snippet's frame")
+
+    async def test_a_click_on_the_game_gives_it_the_keyboard_in_a_frame_of_any_size(self):
+        sizes = {"the snippet's": self.snippet_size(), "a small": (360, 300)}
+        await self.page.send("Emulation.setDeviceMetricsOverride", width=1000, height=900,
+                             deviceScaleFactor=1, mobile=False)
+        with tempfile.TemporaryDirectory() as folder:
+            portal = serve(folder)
+            try:
+                for name, (width, height) in sizes.items():
+                    with self.subTest(name):
+                        with open(os.path.join(folder, "index.html"), "w") as page:
+                            page.write(
+                                '<!doctype html><title>Games</title><link rel="icon" href="data:,">'
+                                '<body style="margin:20px;background:#fff"><h1>Games</h1>'
+                                f'<iframe src="{self.session.url}" width="{width}"'
+                                f' height="{height}" title="Event Loop"></iframe></body>')
+                        await self.page.open(
+                            f"http://localhost:{portal.server_address[1]}/?{name}")
+                        await self.assert_click_gives_keys()
+            finally:
+                portal.shutdown()
+                portal.server_close()
+
+    async def assert_click_gives_keys(self):
+        x, y, w, _, _ = await self.canvas_on_screen()
+        scale = w / 640
+
+        async def sprite_at_right_edge():
+            width, _, rgb = await self.page.screenshot()
+            i = 3 * (round(y + 25 * scale) * width + round(x + 635 * scale))
+            return near(tuple(rgb[i:i + 3]), TOP_LEFT)
+        # The portal has the keyboard: the game does not move.
+        await self.press("left")
+        await asyncio.sleep(0.5)
+        self.assertFalse(await sprite_at_right_edge(), "moved before the click")
+        for kind in ("mousePressed", "mouseReleased"):
+            await self.page.send("Input.dispatchMouseEvent", type=kind, button="left",
+                                 clickCount=1, x=x + 320 * scale, y=y + 240 * scale)
+        await self.press("left")
+        for _ in range(50):
+            if await sprite_at_right_edge():
+                return
+            await asyncio.sleep(0.1)
+        self.fail("Left after a click on the game did not move the sprite within 5 s")
+
+
+class SlowLink(PageTest):
+    async def test_a_loading_sign_shows_until_the_first_frame(self):
+        await self.page.send("Network.enable")
+        # 150 ms each way, 1.6 Mbit/s.
+        await self.page.send("Network.emulateNetworkConditions", offline=False, latency=150,
+                             downloadThroughput=200000, uploadThroughput=200000)
+        await self.page.open(self.session.url)
+        await asyncio.sleep(1)
+        self.assertFalse(await self.page.evaluate("window.__isBlue(320, 240)"),
+                         "the first frame came within 1 s: the link is not slow")
+        self.assertIn("Loading", await self.page.evaluate(LOADING_SHOWN) or "")
+        await self.page.wait_for("window.__isBlue(200, 200)", seconds=30)
+        await self.page.wait_for(f"!{LOADING_SHOWN}")
+
+
+class HeldButton(PageTest):
+    """A finger held on the Left button, let go in each way a touch ends."""
+
+    async def sprite_moves(self):
+        """How many Lefts the sprite has moved from the top left: where
+        its top-left quadrant starts on the row y = 25."""
+        row = await self.page.pixels([(x, 25) for x in range(0, 640, 10)])
+        starts = [i for i, colour in enumerate(row)
+                  if near(colour, TOP_LEFT) and not near(row[i - 1], TOP_LEFT)]
+        self.assertEqual(len(starts), 1, row)
+        return (64 - starts[0]) % 64
+
+    async def test_it_repeats_while_held_and_stops_at_once_when_the_touch_ends(self):
+        await self.page.send("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                             deviceScaleFactor=3, mobile=True)
+        await self.page.send("Emulation.setTouchEmulationEnabled", enabled=True,
+                             maxTouchPoints=5)
+        await self.session.first_frame()
+        button = await self.page.evaluate(
+            "(() => { const b = document.querySelector('button[aria-label=Left]')"
+            ".getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]; })()")
+        on = [dict(x=button[0], y=button[1])]
+        ends = {"let go": ("touchEnd", []),
+                "slid off the button": ("touchMove", [dict(x=button[0], y=button[1] - 200)]),
+                "lost": ("touchCancel", [])}
+        moves = 0
+        for name, (kind, points) in ends.items():
+            with self.subTest(name):
+                await self.page.evaluate("window.__keys = []")
+                await self.page.send("Input.dispatchTouchEvent", type="touchStart",
+                                     touchPoints=on)
+                await asyncio.sleep(1.5)
+                await self.page.send("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+                if kind == "touchMove":
+                    await self.page.send("Input.dispatchTouchEvent", type="touchEnd",
+                                         touchPoints=[])
+                await self.settle()
+                held = len(await self.page.evaluate("window.__keys"))
+                now = await self.sprite_moves()
+                self.assertGreaterEqual(held, 3, "a held button did not repeat")
+                self.assertEqual((now - moves) % 64, held % 64, "the sprite missed key-downs")
+                await asyncio.sleep(0.3)
+                self.assertEqual(len(await self.page.evaluate("window.__keys")), held,
+                                 "it went on after the touch ended")
+                self.assertEqual(await self.sprite_moves(), now)
+                moves = now
+
+
+class Published(unittest.TestCase):
+    """The site as scripts/web.sh --serve serves it (no browser): what a
+    first visit costs on the wire, and how a browser keeps it."""
+
+    def setUp(self):
+        self.server = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(ROOT, "scripts", "lib", "web_server.py"), "0", SITE],
+            stdout=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([self.server.stdout], [], [], 10)
+        self.assertTrue(ready, "the server did not say where it serves within 10 s")
+        found = re.search(r"http://127\.0\.0\.1:(\d+)/", self.server.stdout.readline())
+        self.assertIsNotNone(found, "the server did not say where it serves")
+        self.url = f"http://127.0.0.1:{found.group(1)}/"
+
+    def tearDown(self):
+        self.server.kill()
+        self.server.wait()
+        self.server.stdout.close()
+
+    def get(self, path, **headers):
+        request = urllib.request.Request(self.url + path, headers=headers)
+        try:
+            with urllib.request.urlopen(request, timeout=30) as answer:
+                return answer.status, answer.headers, answer.read()
+        except urllib.error.HTTPError as answer:
+            return answer.code, answer.headers, b""
+
+    def test_a_first_visit_costs_at_most_400_kb_compressed_and_revalidates(self):
+        names = sorted(os.listdir(SITE))
+        self.assertIn("event-loop.wasm", names)
+        total = 0
+        for name in names:
+            with self.subTest(name):
+                path = "" if name == "index.html" else name
+                with open(os.path.join(SITE, name), "rb") as f:
+                    whole = f.read()
+                status, headers, body = self.get(path, **{"Accept-Encoding": "gzip, br"})
+                self.assertEqual(status, 200)
+                total += len(body)
+                if headers.get("Content-Encoding") == "gzip":
+                    body = gzip.decompress(body)
+                self.assertEqual(body, whole)
+                self.assertEqual(headers["Cache-Control"], "no-cache")
+                if name.endswith(".wasm"):
+                    self.assertEqual(headers["Content-Type"], "application/wasm")
+                    self.assertEqual(headers.get("Content-Encoding"), "gzip")
+                # Unchanged: the browser keeps its copy.
+                status, _, _ = self.get(path, **{"Accept-Encoding": "gzip, br",
+                                                 "If-None-Match": headers["ETag"]})
+                self.assertEqual(status, 304)
+                # A browser that takes no gzip gets the file as it is.
+                _, headers, body = self.get(path)
+                self.assertEqual((headers.get("Content-Encoding"), body), (None, whole))
+        print(f"\nthe site on the wire, gzipped: {total} bytes", file=sys.stderr)
+        self.assertLessEqual(total, 400_000)
 
 
 class Phone(PageTest):
@@ -271,13 +532,9 @@ class Crisp(PageTest):
         box = await self.page.evaluate(
             "(() => { const c = document.getElementById('canvas').getBoundingClientRect();"
             " return [c.x, c.y, c.width, c.height]; })()")
-        shot = await self.page.send("Page.captureScreenshot", format="png", clip=dict(
-            x=box[0], y=box[1], width=box[2], height=box[3], scale=1))
-        rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"],
-                             input=base64.b64decode(shot["data"]), capture_output=True,
-                             check=True).stdout
-        width = len(rgb) // 3 // round(box[3] * 2)
-        self.assertEqual(width, round(box[2] * 2))
+        width, height, rgb = await self.page.screenshot(
+            dict(x=box[0], y=box[1], width=box[2], height=box[3]))
+        self.assertEqual((width, height), (round(box[2] * 2), round(box[3] * 2)))
 
         def at(x, y):
             i = 3 * (y * width + x)
