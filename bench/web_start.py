@@ -16,7 +16,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "web"))
 import browser  # noqa: E402
 
-CODE = ["index.html", "assets.js", "event-loop.js", "event-loop.wasm"]
+CODE = ["index.html", "page.css", "page.js", "assets.js", "event-loop.js", "event-loop.wasm"]
 DATA = ["assets.data"]
 
 
