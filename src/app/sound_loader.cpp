@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,18 +17,23 @@ constexpr int MS_ADPCM = 0x0002;
 constexpr int IMA_ADPCM = 0x0011;
 constexpr int EXTENSIBLE = 0xFFFE;
 
-// Little-endian fields of the file; 0 past its end.
-Uint32 le(const std::vector<Uint8>& wav, size_t at, int bytes)
+// Little-endian fields of `bytes` bytes from `at`, within the first
+// `end` bytes of the file; 0 beyond them, as SDL reads a chunk's fields.
+Uint32 le(const std::vector<Uint8>& wav, size_t at, int bytes, size_t end = SIZE_MAX)
 {
+    end = std::min(end, wav.size());
+    if (at + static_cast<size_t>(bytes) > end) {
+        return 0;
+    }
     Uint32 value = 0;
     for (int i = bytes - 1; i >= 0; --i) {
-        const size_t from = at + static_cast<size_t>(i);
-        value = value << 8 | (from < wav.size() ? wav[from] : 0U);
+        value = value << 8 | wav[at + static_cast<size_t>(i)];
     }
     return value;
 }
 
 struct Format {
+    bool readable = false;  // false: the loader refuses it, in its own words
     int encoding = 0;
     int channels = 0;
     Uint32 rate = 0;
@@ -36,47 +42,67 @@ struct Format {
     int samplesPerBlock = 0;  // for ADPCM, when the header gives it
 };
 
+// The tail of the GUID that names a sub-format of the extensible header,
+// after its 2-byte code.
+constexpr Uint8 GUID_TAIL[14] = {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113};
+
+// The format chunk of `length` bytes at `at`, read as the loader reads it:
+// only as far as the chunk and the file go, and not at all when it lacks
+// a field every format the loader plays needs.
 Format formatAt(const std::vector<Uint8>& wav, size_t at, Uint32 length)
 {
+    const size_t end = at + std::min<size_t>(length, wav.size() - std::min(at, wav.size()));
+    const auto field = [&](size_t offset, int bytes) {
+        return static_cast<int>(le(wav, at + offset, bytes, end));
+    };
     Format format;
-    format.encoding = static_cast<int>(le(wav, at, 2));
-    format.channels = static_cast<int>(le(wav, at + 2, 2));
-    format.rate = le(wav, at + 4, 4);
-    format.blockAlign = static_cast<int>(le(wav, at + 12, 2));
-    format.bits = length >= 16 ? static_cast<int>(le(wav, at + 14, 2)) : 0;
-    if (length >= 20 && le(wav, at + 16, 2) >= 2) {
-        format.samplesPerBlock = static_cast<int>(le(wav, at + 18, 2));
+    if (end - at < 16) {
+        return format;  // no bits per sample
     }
-    if (format.encoding == EXTENSIBLE && length >= 26) {
-        format.encoding = static_cast<int>(le(wav, at + 24, 2));  // the sub-format's code
+    format.encoding = field(0, 2);
+    format.channels = field(2, 2);
+    format.rate = static_cast<Uint32>(field(4, 4));
+    format.blockAlign = field(12, 2);
+    format.bits = field(14, 2);
+    const int extension = field(16, 2);
+    if (format.encoding == EXTENSIBLE) {
+        if (end - at < 40 || extension < 22 ||
+            std::memcmp(wav.data() + at + 26, GUID_TAIL, sizeof GUID_TAIL) != 0) {
+            return format;
+        }
+        format.encoding = field(24, 2);  // the sub-format's code
+        format.samplesPerBlock = field(18, 2);
+    } else if (format.encoding == IMA_ADPCM && end - at >= 20 && extension >= 2) {
+        format.samplesPerBlock = field(18, 2);
+    } else if (format.encoding == MS_ADPCM) {
+        if (end - at < 22) {
+            return format;
+        }
+        format.samplesPerBlock = field(18, 2);
     }
+    format.readable = true;
     return format;
 }
 
 // The sample frames the loader decodes from `length` bytes of data: ADPCM
-// from its block layout, a header of samples in each block then 4 bits
-// per sample; anything else one whole number of bytes per sample.
+// in whole blocks (a block cut short gives nothing), a header of samples
+// in each block then 4 bits per sample; anything else one whole number of
+// bytes per sample.
 Sint64 framesOf(const Format& format, Sint64 length)
 {
-    const Sint64 bitsPerFrame = Sint64{format.bits} * format.channels;
     if (format.encoding != MS_ADPCM && format.encoding != IMA_ADPCM) {
         return length / (Sint64{format.channels} * ((format.bits + 7) / 8));
     }
     const bool ms = format.encoding == MS_ADPCM;
     const Sint64 header = Sint64{format.channels} * (ms ? 7 : 4);
     const Sint64 inHeader = ms ? 2 : 1;
-    if (format.blockAlign <= header) {
+    if (format.blockAlign <= header || format.bits != 4) {
         return 0;  // the loader refuses it
     }
-    const Sint64 most = (format.blockAlign - header) * 8 / bitsPerFrame + inHeader;
+    const Sint64 most = (format.blockAlign - header) * 8 / (Sint64{4} * format.channels) + inHeader;
     const Sint64 perBlock =
         format.samplesPerBlock > 0 ? std::min<Sint64>(format.samplesPerBlock, most) : most;
-    const Sint64 trailing = length % format.blockAlign;
-    Sint64 frames = length / format.blockAlign * perBlock;
-    if (trailing >= header) {
-        frames += std::min(perBlock, inHeader + (trailing - header) * 8 / bitsPerFrame);
-    }
-    return frames;
+    return length / format.blockAlign * perBlock;
 }
 
 std::string judged(const Format& format, Sint64 length)
@@ -131,6 +157,9 @@ std::string checkSound(std::vector<Uint8>& wav)
         const Sint64 data = position + 8;
         if (std::memcmp(wav.data() + at, "fmt ", 4) == 0 && !haveFormat) {
             format = formatAt(wav, static_cast<size_t>(data), length);
+            if (!format.readable) {
+                return "";  // the loader says what it lacks
+            }
             haveFormat = true;
         } else if (std::memcmp(wav.data() + at, "data", 4) == 0) {
             if (!haveFormat) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,47 @@ Bytes chunksBeforeTheFormat(int count)
     return wavOf(chunks);
 }
 
+// The RIFF chunk's length left at 0, as some writers leave it: SDL then
+// reads on to the file's end.
+Bytes withRiffLengthZero(Bytes wav)
+{
+    std::fill(wav.begin() + 4, wav.begin() + 8, 0);
+    return wav;
+}
+
+// The format as the extensible header gives it: `code` in the sub-format
+// GUID (the standard tail unless `guidTail` is given), the samples per
+// block in the field of valid bits, as SDL reads it.
+Bytes extensibleWav(std::uint16_t code, std::uint32_t bytes, Bytes guidTail = {})
+{
+    WavFormat format{0xFFFE, 1, 8000, 4, 256, {}};
+    putLe(format.extension, (256 - 4) * 2 + 1, 2);
+    putLe(format.extension, 4, 4);  // the channel mask: front centre
+    putLe(format.extension, code, 2);
+    if (guidTail.empty()) {
+        guidTail = {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113};
+    }
+    format.extension.insert(format.extension.end(), guidTail.begin(), guidTail.end());
+    Bytes chunks = formatChunk(format);
+    const Bytes data = wavChunk("data", Bytes(bytes));
+    chunks.insert(chunks.end(), data.begin(), data.end());
+    return wavOf(chunks);
+}
+
+// A format chunk of `length` bytes, as short as a broken writer leaves it,
+// followed by a data chunk whose name its fields must not be read from.
+Bytes shortFormat(std::uint32_t length)
+{
+    Bytes fmt = formatChunk(pcm(1, 8000, 8));
+    fmt.resize(8 + length);
+    for (int i = 0; i < 4; ++i) {
+        fmt[4 + static_cast<size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    const Bytes data = wavChunk("data", Bytes(1000));
+    fmt.insert(fmt.end(), data.begin(), data.end());
+    return wavOf(fmt);
+}
+
 // What SDL's own WAV loader makes of the bytes: false when it refuses them.
 bool loadedBySdl(const Bytes& wav, SDL_AudioSpec& loaded, Uint32& length)
 {
@@ -65,24 +108,33 @@ class CheckSound : public testing::TestWithParam<SoundCase> {};
 
 // What the check lets through, SDL's own WAV loader decodes to at most a
 // minute and the sample limit: the two read the file alike.
+// What it refuses for its cost, SDL's loader decodes to more than the
+// limit said.
 TEST_P(CheckSound, RefusesWhatIsNoWavOrCostsTooMuchToLoad)
 {
     Bytes wav = GetParam().bytes();
     const std::string answer = checkSound(wav);
+    SDL_AudioSpec loaded{};
+    Uint32 length = 0;
+    const bool decoded = loadedBySdl(wav, loaded, length);
+    const double frames = decoded ? static_cast<double>(length) /
+                                        (SDL_AUDIO_BITSIZE(loaded.format) / 8 * loaded.channels)
+                                  : 0;
     if (!GetParam().problem.empty()) {
         EXPECT_NE(answer.find(GetParam().problem), std::string::npos) << answer;
+        if (answer.find("longer than the limit") != std::string::npos) {
+            EXPECT_GT(frames / loaded.freq, MAX_SOUND_SECONDS);
+        }
+        if (answer.find("samples to convert") != std::string::npos) {
+            EXPECT_GT(frames * loaded.channels, static_cast<double>(MAX_SOUND_SAMPLES));
+        }
         return;
     }
     EXPECT_EQ(answer, "");
-    SDL_AudioSpec loaded{};
-    Uint32 length = 0;
-    if (!loadedBySdl(wav, loaded, length)) {
-        return;  // SDL refuses it, in its own words
+    if (decoded) {  // else SDL refuses it, in its own words
+        EXPECT_LE(frames / loaded.freq, MAX_SOUND_SECONDS);
+        EXPECT_LE(frames * loaded.channels, static_cast<double>(MAX_SOUND_SAMPLES));
     }
-    const double frames =
-        static_cast<double>(length) / (SDL_AUDIO_BITSIZE(loaded.format) / 8 * loaded.channels);
-    EXPECT_LE(frames / loaded.freq, MAX_SOUND_SECONDS);
-    EXPECT_LE(frames * loaded.channels, static_cast<double>(MAX_SOUND_SAMPLES));
 }
 
 const SoundCase SOUND_CASES[] = {
@@ -122,6 +174,37 @@ const SoundCase SOUND_CASES[] = {
      "its header is invalid (0 channels"},
     {"no_sample_rate", [] { return simpleWav(pcm(1, 0, 8), 1000); },
      "its header is invalid (1 channels, 0 Hz"},
+    // ADPCM just over the limit: 952 blocks of 505 samples, 963 of 500.
+    {"ima_adpcm_of_60_1_s", [] { return simpleWav(imaAdpcm(1, 8000, 256), 952 * 256); },
+     "it would play for 60.1 s, longer than the limit of 60 s"},
+    {"ms_adpcm_of_60_2_s", [] { return simpleWav(msAdpcm(1, 8000, 256), 963 * 256); },
+     "it would play for 60.2 s, longer than the limit of 60 s"},
+    // 59.97 s, and 60 s, in whole blocks, and part of a block, from which
+    // SDL decodes nothing.
+    {"ima_adpcm_of_59_97_s_and_part_of_a_block",
+     [] { return simpleWav(imaAdpcm(1, 8000, 256), 950 * 256 + 200); }, ""},
+    {"ms_adpcm_of_60_s_and_part_of_a_block",
+     [] { return simpleWav(msAdpcm(1, 8000, 256), 960 * 256 + 100); }, ""},
+    {"riff_length_0_and_61_s",
+     [] { return withRiffLengthZero(simpleWav(pcm(1, 8000, 8), 488000)); },
+     "it would play for 61 s, longer than the limit of 60 s"},
+    {"extensible_ima_adpcm_of_74_1_s", [] { return extensibleWav(0x11, 1173 * 256); },
+     "it would play for 74.1 s, longer than the limit of 60 s"},
+    {"extensible_of_an_unknown_guid",
+     [] { return extensibleWav(0x11, 1173 * 256, Bytes(14, 0x5A)); }, ""},
+    // SDL plays PCM of 8, 16, 24 and 32 bits.
+    {"4_bit_pcm", [] { return simpleWav(pcm(1, 8000, 4), 1000); }, ""},
+    {"1_bit_pcm_of_8_channels", [] { return simpleWav(pcm(8, 8000, 1), 1000); }, ""},
+    // Fields a format chunk lacks are not read from what follows it.
+    {"empty_format_chunk", [] { return shortFormat(0); }, ""},
+    {"format_chunk_of_14_bytes", [] { return shortFormat(14); }, ""},
+    {"format_chunk_cut_by_the_files_end",
+     [] {
+         Bytes wav = wavOf(formatChunk(pcm(2, 44100, 16)));
+         wav.resize(wav.size() - 4);
+         return wav;
+     },
+     ""},
     {"jpeg", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, "not a WAV"},
     {"riff_but_no_wave", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}; },
      "not a WAV"},
