@@ -207,17 +207,16 @@ Uint8 product(int a, int b)
     return static_cast<Uint8>((a * b + 127) / 255);
 }
 
-// libjpeg gives CMYK (YCCK converted) as stored: inverted, 255 for no ink,
-// in files with Adobe's marker (Photoshop's and every encoder's since),
-// else 0 for no ink.
-void cmykToRgb(const JSAMPLE* cmyk, Uint8* rgb, JDIMENSION width, bool inverted)
+// libjpeg gives CMYK (YCCK converted) as stored, and every CMYK JPEG in
+// the world is stored inverted, 255 for no ink: those with Adobe's marker
+// (Photoshop's and every encoder's since) and those without (Intel's
+// library wrote them so), as browsers and ImageMagick read them.
+void cmykToRgb(const JSAMPLE* cmyk, Uint8* rgb, JDIMENSION width)
 {
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        const int flip = inverted ? 0 : 255;
-        const int k = flip ^ cmyk[3];
-        rgb[0] = product(flip ^ cmyk[0], k);
-        rgb[1] = product(flip ^ cmyk[1], k);
-        rgb[2] = product(flip ^ cmyk[2], k);
+        rgb[0] = product(cmyk[0], cmyk[3]);
+        rgb[1] = product(cmyk[1], cmyk[3]);
+        rgb[2] = product(cmyk[2], cmyk[3]);
     }
 }
 
@@ -302,7 +301,7 @@ void decode(Decoder& decoder)
             break;
         }
         if (cmyk) {
-            cmykToRgb(row, out, cinfo.output_width, cinfo.saw_Adobe_marker != FALSE);
+            cmykToRgb(row, out, cinfo.output_width);
         }
         y += static_cast<int>(read);
     }

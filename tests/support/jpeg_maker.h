@@ -24,7 +24,7 @@ struct JpegRecipe {
     int quality = 90;
     // Every pixel this colour (as many values as components), when given.
     std::vector<std::uint8_t> solid;
-    // For CMYK: coded as YCCK; without Adobe's marker (then 0 is no ink).
+    // For CMYK: coded as YCCK; without Adobe's marker.
     bool ycck = false;
     bool adobe = true;
 };

@@ -287,9 +287,8 @@ TEST(DecodedPicture, HoldsTheDrawnCornerAsSdlImageDecodesIt)
     }
 }
 
-// CMYK as print software writes it: with Adobe's marker the stored values
-// are inverted (255 is no ink), without it 0 is no ink; YCCK is CMYK with
-// the colours coded as YCC.
+// CMYK as print software writes it: stored inverted (255 is no ink), with
+// Adobe's marker or without it; YCCK is CMYK with the colours coded as YCC.
 TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
 {
     const struct {
@@ -298,11 +297,14 @@ TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
         bool ycck;
         bool adobe;
         int r, g, b;
+        int tolerance;  // of the coding's rounding
     } cases[] = {
-        {"magenta, Adobe", {255, 0, 255, 255}, false, true, 255, 0, 255},
-        {"half-black orange, Adobe", {255, 128, 0, 128}, false, true, 128, 64, 0},
-        {"magenta, YCCK", {255, 0, 255, 255}, true, true, 255, 0, 255},
-        {"magenta, plain CMYK", {0, 255, 0, 0}, false, false, 255, 0, 255},
+        {"magenta, Adobe", {255, 0, 255, 255}, false, true, 255, 0, 255, 6},
+        {"half-black orange, Adobe", {255, 128, 0, 128}, false, true, 128, 64, 0, 6},
+        {"magenta, YCCK", {255, 0, 255, 255}, true, true, 255, 0, 255, 6},
+        {"red, no Adobe marker", {255, 0, 0, 255}, false, false, 255, 0, 0, 6},
+        {"no ink, no Adobe marker", {255, 255, 255, 255}, false, false, 255, 255, 255, 0},
+        {"no ink, Adobe", {255, 255, 255, 255}, false, true, 255, 255, 255, 0},
     };
     for (const auto& c : cases) {
         JpegRecipe recipe;
@@ -316,9 +318,9 @@ TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
         ASSERT_NE(decoded.surface, nullptr) << c.name << ": " << decoded.problem;
         const auto* pixel = static_cast<const Uint8*>(decoded.surface->pixels) +
                             ptrdiff_t{20} * decoded.surface->pitch + ptrdiff_t{30} * 3;
-        EXPECT_NEAR(pixel[0], c.r, 6) << c.name;
-        EXPECT_NEAR(pixel[1], c.g, 6) << c.name;
-        EXPECT_NEAR(pixel[2], c.b, 6) << c.name;
+        EXPECT_NEAR(pixel[0], c.r, c.tolerance) << c.name;
+        EXPECT_NEAR(pixel[1], c.g, c.tolerance) << c.name;
+        EXPECT_NEAR(pixel[2], c.b, c.tolerance) << c.name;
     }
 }
 
