@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 // jpeglib.h needs size_t and FILE before it.
@@ -18,26 +19,45 @@ namespace {
 // Where libjpeg is told the file ends, as its own readers tell it.
 constexpr JOCTET END_OF_IMAGE[] = {0xFF, JPEG_EOI};
 
-// Reads go to the file in blocks of this size; libjpeg skips by seeking.
-constexpr Sint64 READ_BLOCK = 64 << 10;
 // Decoded beyond the part drawn, so that the smoothing of colour at the
 // edge of a cropped row never reaches a pixel that is drawn.
 constexpr JDIMENSION CROP_MARGIN = 32;
 
+// The picture's limits as decoding goes: the time, on the clock it was
+// given, and the scans. Once the time is up, it stays up.
+struct Budget {
+    DecodeBudget given;
+    bool spent = false;
+};
+
+bool timeIsUp(Budget& budget, DecodeStep step)
+{
+    if (!budget.spent && budget.given.timeIsUp(step)) {
+        budget.spent = true;
+    }
+    return budget.spent;
+}
+
+// Before the scan libjpeg has just reached is absorbed.
+bool scanAllowed(int scanNumber)
+{
+    return scanNumber <= MAX_PICTURE_SCANS;
+}
+
 // libjpeg reading the open file, with errors that come back to us (its own
-// handler ends the program), warnings that print nothing, and a watch on
-// the scans and the clock.
+// handler ends the program), warnings that print nothing, and the budget
+// consulted at every block read.
 struct Reader {
     jpeg_source_mgr source{};
     jpeg_error_mgr errors{};
-    jpeg_progress_mgr progress{};
     std::jmp_buf failed{};
     PlatformFile* file = nullptr;
     Sint64 position = 0;  // in the file, of the next block
-    Uint64 deadline = 0;  // on SDL's performance counter
-    bool cut = false;     // the deadline came before the picture's end
+    Budget budget;
+    bool ended = false;  // libjpeg has been told the file ends: its end, or the time's
+    bool cut = false;    // the time was up before the picture's end
     bool inHeader = false;
-    std::vector<JOCTET> block = std::vector<JOCTET>(READ_BLOCK);
+    std::vector<JOCTET> block = std::vector<JOCTET>(PICTURE_READ_BYTES);
 };
 
 // What the decoding fills in, kept outside the function that libjpeg's
@@ -67,55 +87,66 @@ Decoder& decoderOf(j_decompress_ptr cinfo)
     std::longjmp(decoder.reader.failed, 1);
 }
 
-// The file ends here, as far as libjpeg knows.
-void endHere(jpeg_source_mgr& source)
+// The file ends here, as far as libjpeg knows, and from now on.
+void endHere(Reader& reader)
 {
-    source.next_input_byte = END_OF_IMAGE;
-    source.bytes_in_buffer = sizeof END_OF_IMAGE;
+    reader.ended = true;
+    reader.source.next_input_byte = END_OF_IMAGE;
+    reader.source.bytes_in_buffer = sizeof END_OF_IMAGE;
 }
 
 void noSource(j_decompress_ptr /*cinfo*/) {}
 
-// Past the deadline: what is decoded by then is shown, at once. Smoothing
+// Whether libjpeg has met a marker whose segment it is still to read:
+// ending the file there would read the end as the segment. libjpeg says
+// so in `unread_marker`, which its header lists among the fields an
+// application should not need; there is no other way to know.
+bool insideSegment(const jpeg_decompress_struct& cinfo)
+{
+    return cinfo.unread_marker != 0;
+}
+
+// The time is up: what is decoded by then is shown, at once. Smoothing
 // the blocks of a progressive picture whose scans are not all there would
 // take as long again (it is left out for a picture cut short only).
 void cutShort(Decoder& decoder)
 {
     decoder.reader.cut = true;
     decoder.cinfo.do_block_smoothing = FALSE;
+    endHere(decoder.reader);
 }
 
 boolean fillBlock(j_decompress_ptr cinfo)
 {
     Decoder& decoder = decoderOf(cinfo);
     Reader& reader = decoder.reader;
+    if (reader.ended) {
+        endHere(reader);
+        return TRUE;
+    }
     const Sint64 left = reader.file->size - reader.position;
     if (left <= 0) {
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        endHere(reader.source);
+        endHere(reader);
         return TRUE;
     }
-    // Past the deadline the file ends here: in the header at once (nothing
-    // is shown yet, and markers alone can take all the time there is),
-    // past it only outside a marker's segment, where libjpeg takes the end
-    // for a file cut short (inside one it would take it for a bad segment).
-    if (!reader.cut && SDL_GetPerformanceCounter() >= reader.deadline &&
-        (reader.inHeader || decoder.cinfo.unread_marker == 0)) {
+    // In the header the file ends at once (nothing is shown yet, and
+    // markers alone can take all the time there is); past it only outside
+    // a marker's segment, where libjpeg takes the end for a file cut short
+    // (inside one it would take it for a bad segment).
+    if (timeIsUp(reader.budget, DecodeStep::read) &&
+        (reader.inHeader || !insideSegment(decoder.cinfo))) {
         cutShort(decoder);
-    }
-    if (reader.cut) {
-        endHere(reader.source);
         return TRUE;
     }
-    const Sint64 length = readAt(*reader.file, reader.block.data(), std::min(left, READ_BLOCK),
-                                 reader.position, decoder.problem);
+    const Sint64 length =
+        readAt(*reader.file, reader.block.data(), std::min(left, PICTURE_READ_BYTES),
+               reader.position, decoder.problem);
     if (length < 0) {
         giveUp(decoder);
     }
     if (length == 0) {  // it got shorter than it was: it ends here
         reader.file->size = reader.position;
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        endHere(reader.source);
+        endHere(reader);
         return TRUE;
     }
     reader.position += length;
@@ -138,26 +169,6 @@ void skipData(j_decompress_ptr cinfo, long count)
     }
     decoderOf(cinfo).reader.position += count - held;  // read from there next
     source.bytes_in_buffer = 0;
-}
-
-// Between rows of blocks and between scans: a scan past the limit ends the
-// decode, and the deadline ends the file, so that the decoder finishes at
-// once with what it has.
-void watchProgress(j_common_ptr common)
-{
-    Decoder& decoder = decoderOf(common);
-    if (decoder.cinfo.input_scan_number > MAX_PICTURE_SCANS) {
-        decoder.problem =
-            "it has more than " + std::to_string(MAX_PICTURE_SCANS) + " scans, the limit";
-        giveUp(decoder);
-    }
-    Reader& reader = decoder.reader;
-    // Not when a marker has been met and its segment is still to be read.
-    if (!reader.cut && reader.source.bytes_in_buffer > 0 && decoder.cinfo.unread_marker == 0 &&
-        SDL_GetPerformanceCounter() >= reader.deadline) {
-        cutShort(decoder);
-        endHere(reader.source);
-    }
 }
 
 [[noreturn]] void failInLibjpeg(j_common_ptr cinfo)
@@ -221,33 +232,64 @@ void cmykToRgb(const JSAMPLE* cmyk, Uint8* rgb, JDIMENSION width)
 }
 
 // A picture of several scans (progressive, say) is read scan by scan into
-// libjpeg's buffer of coefficients until its end or the deadline. Then the
-// scans read in full are shown (the first, if it is the one under way,
-// down to the rows shown), without the smoothing that would stand in for
-// the scans missing, which takes time.
+// libjpeg's buffer of coefficients, each scan allowed by the budget before
+// it is absorbed, until the picture's end, the data's end or the time's.
+// A picture cut short shows what its scans gave the buffer by then: every
+// row once one scan is whole, else the first scan's rows as far as its
+// data went.
 void absorbScans(Decoder& decoder)
 {
     jpeg_decompress_struct& cinfo = decoder.cinfo;
+    Reader& reader = decoder.reader;
     cinfo.buffered_image = TRUE;
     jpeg_start_decompress(&cinfo);
-    int last = JPEG_REACHED_SOS;
-    while (SDL_GetPerformanceCounter() < decoder.reader.deadline) {
-        watchProgress(reinterpret_cast<j_common_ptr>(&cinfo));  // the scans' limit
+    int last = JPEG_SCAN_COMPLETED;  // as far as what is to come goes
+    while (!reader.ended) {
+        // Each call reads a row of blocks, a marker or a scan's header.
+        if (timeIsUp(reader.budget,
+                     last == JPEG_SCAN_COMPLETED ? DecodeStep::scan : DecodeStep::rows)) {
+            cutShort(decoder);
+            break;
+        }
         last = jpeg_consume_input(&cinfo);
+        if (last == JPEG_REACHED_SOS && !scanAllowed(cinfo.input_scan_number)) {
+            decoder.problem =
+                "it has more than " + std::to_string(MAX_PICTURE_SCANS) + " scans, the limit";
+            giveUp(decoder);
+        }
         if (last == JPEG_REACHED_EOI || last == JPEG_SUSPENDED) {
             break;
         }
     }
-    if (jpeg_input_complete(&cinfo) == FALSE) {
-        cutShort(decoder);
-    }
-    // Showing the scan under way would have libjpeg read it on as far as
-    // the rows shown: the scans before it are shown instead.
+    // Cut short, by the data's end or the time's: no smoothing to stand in
+    // for the scans missing (it takes time), and the output tied to a scan
+    // read in full, so that libjpeg reads nothing more for it (the scan
+    // under way, if it is the first). libjpeg takes an end between two
+    // scans for the picture's own.
     int scan = cinfo.input_scan_number;
-    if (decoder.reader.cut && last != JPEG_SCAN_COMPLETED && scan > 1) {
-        --scan;
+    if (reader.ended || jpeg_input_complete(&cinfo) == FALSE) {
+        cinfo.do_block_smoothing = FALSE;
+        if (last != JPEG_SCAN_COMPLETED && last != JPEG_REACHED_EOI && scan > 1) {
+            --scan;
+        }
     }
     jpeg_start_output(&cinfo, scan);
+}
+
+// Whether libjpeg might have to read on to give the next row: always as a
+// single scan is decoded; in buffered mode only when the scan shown is the
+// one under way and its rows read so far are all out.
+bool nextRowNeedsInput(jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.buffered_image == FALSE) {
+        return true;
+    }
+    if (jpeg_input_complete(&cinfo) != FALSE ||
+        cinfo.output_scan_number < cinfo.input_scan_number ||
+        cinfo.input_iMCU_row >= cinfo.total_iMCU_rows) {
+        return false;
+    }
+    return cinfo.output_iMCU_row >= cinfo.input_iMCU_row;
 }
 
 // Everything that may fail inside libjpeg, which then jumps back to
@@ -258,7 +300,6 @@ void decode(Decoder& decoder)
     jpeg_decompress_struct& cinfo = decoder.cinfo;
     jpeg_create_decompress(&cinfo);
     cinfo.src = &decoder.reader.source;
-    cinfo.progress = &decoder.reader.progress;
     decoder.reader.inHeader = true;
     jpeg_read_header(&cinfo, TRUE);
     decoder.reader.inHeader = false;
@@ -292,7 +333,18 @@ void decode(Decoder& decoder)
     if (cmyk) {
         decoder.cmykRow.resize(size_t{cinfo.output_width} * 4);
     }
-    for (int y = 0; y < rows;) {
+    // Row by row, for as long as the data and the time last: once either
+    // is over, no row that libjpeg would have to read on for is asked
+    // (those of scans already read are only converted, which is quick).
+    Reader& reader = decoder.reader;
+    int y = 0;
+    while (y < rows) {
+        if (!reader.ended && timeIsUp(reader.budget, DecodeStep::rows)) {
+            cutShort(decoder);
+        }
+        if (reader.ended && nextRowNeedsInput(cinfo)) {
+            break;
+        }
         auto* out = static_cast<Uint8*>(decoder.surface->pixels) +
                     static_cast<ptrdiff_t>(y) * decoder.surface->pitch;
         JSAMPROW row = cmyk ? decoder.cmykRow.data() : out;
@@ -305,7 +357,14 @@ void decode(Decoder& decoder)
         }
         y += static_cast<int>(read);
     }
-    // The rows below those drawn are never decoded, nor the rest of the file read.
+    for (; y < rows; ++y) {
+        std::memset(static_cast<Uint8*>(decoder.surface->pixels) +
+                        static_cast<ptrdiff_t>(y) * decoder.surface->pitch,
+                    PICTURE_UNREACHED, size_t{cinfo.output_width} * 3);
+    }
+    // A single scan is decoded no further than the rows drawn; a picture
+    // of several scans was read to its end (or the data's, or the time's)
+    // before any row, for its last scan covers them all.
 }
 
 // The one place libjpeg's errors jump back to; nothing of this function
@@ -321,7 +380,7 @@ bool decodeGuarded(Decoder& decoder)
 
 }  // namespace
 
-DecodedPicture decodePicture(PlatformFile& file, double seconds)
+DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
 {
     DecodedPicture picture;
     Uint8 start[2] = {};
@@ -335,12 +394,20 @@ DecodedPicture decodePicture(PlatformFile& file, double seconds)
         return picture;
     }
 
+    if (!budget.timeIsUp) {
+        const Uint64 deadline =
+            SDL_GetPerformanceCounter() +
+            static_cast<Uint64>(budget.seconds *
+                                static_cast<double>(SDL_GetPerformanceFrequency()));
+        budget.timeIsUp = [deadline](DecodeStep) {
+            return SDL_GetPerformanceCounter() >= deadline;
+        };
+    }
+    const double seconds = budget.seconds;
     auto decoder = std::make_unique<Decoder>();
     Reader& reader = decoder->reader;
     reader.file = &file;
-    reader.deadline =
-        SDL_GetPerformanceCounter() +
-        static_cast<Uint64>(seconds * static_cast<double>(SDL_GetPerformanceFrequency()));
+    reader.budget.given = std::move(budget);
     jpeg_decompress_struct& cinfo = decoder->cinfo;
     cinfo.err = jpeg_std_error(&reader.errors);
     reader.errors.error_exit = failInLibjpeg;
@@ -351,7 +418,6 @@ DecodedPicture decodePicture(PlatformFile& file, double seconds)
     reader.source.skip_input_data = skipData;
     reader.source.resync_to_restart = jpeg_resync_to_restart;
     reader.source.term_source = noSource;
-    reader.progress.progress_monitor = watchProgress;
 
     if (decodeGuarded(*decoder)) {
         picture.surface = decoder->surface;

@@ -1,12 +1,14 @@
 // The picture, decoded by libjpeg (the decoder SDL_image uses for JPEGs)
 // straight from the opened file into the sprite's surface, within limits
 // that hold on any machine: memory judged from the header before anything
-// is allocated, a count of scans, and a deadline, checked as decoding goes,
-// after which the picture is shown as far as it got.
+// is allocated, a count of scans checked before each scan, and a deadline,
+// checked as decoding goes, after which the picture is shown as far as it
+// got.
 #pragma once
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 
 #include "platform.h"
@@ -20,15 +22,36 @@ constexpr Sint64 MAX_PICTURE_DECODE_BYTES = Sint64{224} << 20;
 // Each scan goes over the whole picture again (ordinary progressive JPEGs
 // have about ten).
 constexpr int MAX_PICTURE_SCANS = 32;
+// Reads go to the file in blocks of this size; libjpeg skips by seeking.
+constexpr Sint64 PICTURE_READ_BYTES = Sint64{64} << 10;
 // From the start of loading; the first frame follows at once.
 constexpr double PICTURE_DECODE_SECONDS = 1.0;
+
+// Where decoding asks whether its time is up: before each block it reads
+// from the file, between rows (libjpeg's rows of blocks, and each row of
+// pixels asked of it), and before each scan it absorbs.
+enum class DecodeStep { read, rows, scan };
+
+// What decoding may take. Once the time is up it stays up: the file ends
+// there for libjpeg (at once in the header, else where no marker's segment
+// is under way), and no more rows are asked of it.
+struct DecodeBudget {
+    double seconds = PICTURE_DECODE_SECONDS;  // as the line says it
+    // Whether the time is up at this step; empty: SDL's performance
+    // counter, `seconds` from the start. A test gives its own, to say at
+    // which step the time is up.
+    std::function<bool(DecodeStep)> timeIsUp;
+};
 
 struct DecodedPicture {
     SDL_Surface* surface = nullptr;  // the caller's to free; null when refused
     std::string problem;             // then why, in libjpeg's words where it has them
-    bool cut = false;                // the deadline came first: decoded as far as it got
+    bool cut = false;                // the time was up first: decoded as far as it got
 };
 
 // Decodes the part of the picture that the sprite shows (its top-left
-// corner) and nothing more, as RGB whatever the JPEG's colour space.
-DecodedPicture decodePicture(PlatformFile& file, double seconds = PICTURE_DECODE_SECONDS);
+// corner) and nothing more, as RGB whatever the JPEG's colour space. Rows
+// that the file's data or the time did not reach are PICTURE_UNREACHED.
+DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget = {});
+
+constexpr Uint8 PICTURE_UNREACHED = 128;  // grey

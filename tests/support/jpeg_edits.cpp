@@ -77,3 +77,38 @@ Bytes withCodedFiller(const Bytes& jpeg, size_t bytes)
     const size_t data = scan + 2 + static_cast<size_t>(jpeg[scan + 2] << 8 | jpeg[scan + 3]);
     return insertedAt(jpeg, data, Bytes(bytes, 0x55));
 }
+
+Bytes firstScans(const Bytes& jpeg, int count)
+{
+    size_t scan = findBytes(jpeg, {0xFF, 0xDA});
+    for (int n = 1; n < count; ++n) {
+        scan = findBytes(jpeg, {0xFF, 0xDA}, scan + 2);
+    }
+    if (scan >= jpeg.size()) {
+        throw std::runtime_error("fewer scans than asked");
+    }
+    // Coded data stuffs every FF it holds (FF 00) and marks its restarts
+    // (FF D0 to FF D7): any other marker ends it.
+    size_t at = scan + 2 + static_cast<size_t>(jpeg[scan + 2] << 8 | jpeg[scan + 3]);
+    while (at + 1 < jpeg.size() &&
+           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && jpeg[at + 1] != 0xFF &&
+             (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
+        ++at;
+    }
+    return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+Bytes withMarkerAt(const Bytes& jpeg, std::uint8_t marker, size_t at, size_t from)
+{
+    const size_t found = findBytes(jpeg, {0xFF, marker}, from);
+    const size_t length = at - found - 2;  // the comment's, its two length bytes included
+    if (found >= jpeg.size() || at < found + 4 || length > 0xFFFF) {
+        throw std::runtime_error("the marker cannot be moved there");
+    }
+    Bytes comment(length + 2, 'x');
+    comment[0] = 0xFF;
+    comment[1] = 0xFE;
+    comment[2] = static_cast<std::uint8_t>(length >> 8);
+    comment[3] = static_cast<std::uint8_t>(length);
+    return insertedAt(jpeg, found, comment);
+}

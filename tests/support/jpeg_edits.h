@@ -21,5 +21,11 @@ Bytes withRepeatedLastScan(const Bytes& jpeg, int extra);
 // for a segment skips to the first scan, where libjpeg takes FF 00 and the
 // length for stray bytes and reads the frame header behind them.
 Bytes behindStrayBytes(const Bytes& jpeg);
+// The JPEG up to the end of its `count`-th scan's coded data, where the
+// next marker starts: a file cut short between two scans, with no end.
+Bytes firstScans(const Bytes& jpeg, int count);
+// A comment inserted before the first `marker` at or after `from`, so
+// long that the marker's segment starts at `at`.
+Bytes withMarkerAt(const Bytes& jpeg, std::uint8_t marker, size_t at, size_t from = 2);
 // Filler bytes at the start of the first scan's coded data.
 Bytes withCodedFiller(const Bytes& jpeg, size_t bytes);

@@ -74,7 +74,9 @@ std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe)
     }
     cinfo.restart_in_rows = recipe.restarts ? 1 : 0;
     std::vector<jpeg_scan_info> script;
-    if (recipe.coding != Coding::baseline) {
+    if (recipe.coding == Coding::arithmeticSequential) {
+        cinfo.arith_code = TRUE;
+    } else if (recipe.coding != Coding::baseline) {
         jpeg_simple_progression(&cinfo);
         cinfo.arith_code = recipe.coding == Coding::arithmetic ? TRUE : FALSE;
         const int minimum = 1 + 2 * cinfo.num_components;

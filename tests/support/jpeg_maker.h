@@ -8,8 +8,9 @@
 
 enum class Coding {
     baseline,
-    progressive,  // the encoder's own scans, or `scans` of them
-    arithmetic,   // progressive and arithmetic-coded
+    progressive,           // the encoder's own scans, or `scans` of them
+    arithmetic,            // progressive and arithmetic-coded
+    arithmeticSequential,  // one scan, arithmetic-coded (cjpeg -arithmetic)
 };
 
 struct JpegRecipe {

@@ -25,8 +25,9 @@ struct Decoded {
     bool cut = false;
 };
 
-// Decoded as the program decodes it: from a file of its own.
-Decoded decode(const Bytes& bytes, double seconds = 100.0)
+// Decoded as the program decodes it: from a file of its own, with the
+// budget given (by default, time enough for anything).
+Decoded decode(const Bytes& bytes, DecodeBudget budget = {100.0, {}})
 {
     const TempFolder folder;
     PlatformFile file;
@@ -34,7 +35,7 @@ Decoded decode(const Bytes& bytes, double seconds = 100.0)
     if (!problem.empty()) {
         throw std::runtime_error(problem);
     }
-    DecodedPicture picture = decodePicture(file, seconds);
+    DecodedPicture picture = decodePicture(file, std::move(budget));
     Decoded decoded;
     decoded.surface.reset(picture.surface);
     decoded.problem = picture.problem;
@@ -162,6 +163,10 @@ const PictureCase PICTURE_CASES[] = {
          return insertedAt(small(Coding::baseline), 2, metadata);
      },
      ""},
+    // One ordinary block of camera metadata, longer than what the first
+    // read holds of it.
+    {"one_exif_block_after_the_start",
+     [] { return insertedAt(small(Coding::baseline), 2, segment(0xE1, 65533)); }, ""},
     {"fill_bytes_before_the_markers",
      [] {
          const Bytes jpeg = small(Coding::progressive);
@@ -192,6 +197,13 @@ const PictureCase PICTURE_CASES[] = {
     {"cmyk_just_within_the_memory", [] { return cmykOf(4096, 4776); }, ""},
     {"cmyk_just_beyond_the_memory", [] { return cmykOf(4096, 4784); },
      "it claims 4096 x 4784 pixels"},
+    // Colour at 4:2:0, whose blocks are counted in whole rows of MCUs:
+    // 6056 x 6448 fit, 6456 rows do not.
+    {"colour_at_4_2_0_just_within_the_memory",
+     [] { return withSize(small(Coding::progressive), 6056, 6448); }, ""},
+    {"colour_at_4_2_0_just_beyond_the_memory",
+     [] { return withSize(small(Coding::progressive), 6056, 6456); },
+     "it claims 6056 x 6456 pixels"},
     {"header_bomb", [] { return withSize(small(Coding::baseline), 65000, 65000); },
      "it claims 65000 x 65000 pixels, which would take"},
     {"frame_hidden_behind_stray_bytes",
@@ -231,6 +243,10 @@ const PictureCase PICTURE_CASES[] = {
          return Bytes{0xFF, 0xD8, 0xFF, 0xD9};
      },
      "JPEG datastream contains no image"},
+    {"a_start_without_its_image_marker", [] { return Bytes{0xFF, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}; },
+     "not a JPEG"},
+    {"an_image_marker_without_its_lead", [] { return Bytes{0x00, 0xD8, 0xFF, 0xD8, 0xFF, 0xD9}; },
+     "not a JPEG"},
     {"png", [] { return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; },
      "not a JPEG"},
     {"empty", [] { return Bytes{}; }, "not a JPEG"},
@@ -329,7 +345,7 @@ TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
 // in time is refused with why.
 TEST(DecodedPicture, StopsAtTheDeadlineWithWhatItHas)
 {
-    const Decoded late = decode(small(Coding::baseline), 0.0);
+    const Decoded late = decode(small(Coding::baseline), {0.0, {}});
     EXPECT_EQ(late.surface, nullptr);
     EXPECT_EQ(late.problem, "it took longer than 0 s to get to its pixels");
 
@@ -350,7 +366,7 @@ TEST(DecodedPicture, StopsAtTheDeadlineWithWhatItHas)
     // Cut at a tenth of that (its header is read in far less) and at later
     // moments, wherever libjpeg then is: always shown, never refused.
     for (const double part : {0.1, 0.2, 0.35, 0.5, 0.7}) {
-        const Decoded cut = decode(heavy, seconds * part);
+        const Decoded cut = decode(heavy, {seconds * part, {}});
         ASSERT_NE(cut.surface, nullptr)
             << cut.problem << " (cut at " << part << " of " << seconds << " s)";
         EXPECT_EQ(cut.surface->w, whole.surface->w);
@@ -369,3 +385,205 @@ TEST(DecodedPicture, StopsAtTheDeadlineWithWhatItHas)
 }
 
 }  // namespace
+
+// libjpeg's warnings (a file cut short, stray bytes before a marker, a
+// scan repeated) are its business: nothing reaches stderr.
+TEST(DecodedPicture, SaysNothingOfLibjpegsWarnings)
+{
+    const Bytes jpeg = small(Coding::progressive);
+    const Bytes warned[] = {
+        Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)),
+        insertedAt(jpeg, frameHeaderAt(jpeg), {0x12, 0x34}),
+        withRepeatedLastScan(jpeg, 2),
+    };
+    for (const Bytes& bytes : warned) {
+        testing::internal::CaptureStderr();
+        const Decoded decoded = decode(bytes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(decoded.surface, nullptr) << decoded.problem;
+    }
+}
+
+namespace budget {
+
+// A budget whose time is up at the `count`-th step of the kind given, and
+// at no other: no clock at all, so that every machine decodes alike. The
+// decoder keeps it up once it is.
+DecodeBudget upAt(DecodeStep kind, int count, std::shared_ptr<int> seen = std::make_shared<int>(0))
+{
+    return {1.0, [=](DecodeStep step) { return step == kind && ++*seen >= count; }};
+}
+
+// One that is never up, counting the steps of a kind.
+DecodeBudget counting(DecodeStep kind, const std::shared_ptr<int>& seen)
+{
+    return {1.0, [=](DecodeStep step) {
+                if (step == kind) {
+                    ++*seen;
+                }
+                return false;
+            }};
+}
+
+const Uint8* rowOf(const Decoded& decoded, int y)
+{
+    return static_cast<const Uint8*>(decoded.surface->pixels) +
+           ptrdiff_t{y} * decoded.surface->pitch;
+}
+
+// The rows from `y` down that are all PICTURE_UNREACHED.
+int unreachedRowsFrom(const Decoded& decoded, int y)
+{
+    int rows = 0;
+    for (; y < decoded.surface->h; ++y) {
+        const Uint8* row = rowOf(decoded, y);
+        rows += std::all_of(row, row + ptrdiff_t{decoded.surface->w} * 3,
+                            [](Uint8 v) { return v == PICTURE_UNREACHED; })
+                    ? 1
+                    : 0;
+    }
+    return rows;
+}
+
+bool samePixels(const Decoded& a, const Decoded& b)
+{
+    if (a.surface == nullptr || b.surface == nullptr || a.surface->w != b.surface->w ||
+        a.surface->h != b.surface->h) {
+        return false;
+    }
+    for (int y = 0; y < a.surface->h; ++y) {
+        if (!std::equal(rowOf(a, y), rowOf(a, y) + ptrdiff_t{a.surface->w} * 3, rowOf(b, y))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+JpegRecipe noise(Coding coding, int width, int height)
+{
+    JpegRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.coding = coding;
+    recipe.noise = true;
+    return recipe;
+}
+
+Bytes firstPart(const Bytes& jpeg, size_t bytes)
+{
+    return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
+// Where the time runs out decides what is shown, on every machine: in the
+// header nothing (a marker's segment under way or not), past it what was
+// decoded by then, a marker's segment between two scans read to its end
+// first (the end read as a segment would refuse the picture).
+TEST(DecodeBudget, WhereTheTimeIsUpDecidesWhatIsShown)
+{
+    const auto readBoundary = static_cast<size_t>(PICTURE_READ_BYTES);
+    const Bytes progressive = small(Coding::progressive);
+    // The first table of quantisation across the first read's end.
+    const Bytes tableAcrossReads = withMarkerAt(small(Coding::baseline), 0xDB, readBoundary - 6);
+    // The Huffman table of the second scan across the first read's end.
+    const size_t secondScanTables =
+        findBytes(progressive, {0xFF, 0xC4}, findBytes(progressive, {0xFF, 0xDA}) + 2);
+    const Bytes tablesBetweenScans =
+        withMarkerAt(progressive, 0xC4, readBoundary - 6, secondScanTables);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        DecodeBudget budget;
+        bool shown;
+    } cases[] = {
+        {"at the first read", progressive, upAt(DecodeStep::read, 1), false},
+        {"inside a table of the header", tableAcrossReads, upAt(DecodeStep::read, 2), false},
+        {"inside a table between scans", tablesBetweenScans, upAt(DecodeStep::read, 2), true},
+        {"before the second scan", progressive, upAt(DecodeStep::scan, 2), true},
+        {"at the first row", small(Coding::baseline), upAt(DecodeStep::rows, 1), true},
+    };
+    for (const auto& c : cases) {
+        const Decoded decoded = decode(c.bytes, c.budget);
+        if (!c.shown) {
+            EXPECT_EQ(decoded.surface, nullptr) << c.name;
+            EXPECT_EQ(decoded.problem, "it took longer than 1 s to get to its pixels") << c.name;
+            continue;
+        }
+        ASSERT_NE(decoded.surface, nullptr) << c.name << ": " << decoded.problem;
+        EXPECT_TRUE(decoded.cut) << c.name;
+        EXPECT_EQ(decoded.problem, "") << c.name;
+    }
+}
+
+// A picture of several scans cut short shows what was read of it, every
+// row of it, unsmoothed: the same whether the time ran out or the data.
+// (libjpeg keeps one buffer for all scans, so the part read of the scan
+// under way shows too.)
+TEST(DecodeBudget, ACutPictureShowsWhatWasReadOfItsScans)
+{
+    const Bytes jpeg = makeJpeg(noise(Coding::progressive, 400, 300));
+    const Decoded twoScans = decode(firstScans(jpeg, 2));
+    ASSERT_NE(twoScans.surface, nullptr) << twoScans.problem;
+    EXPECT_FALSE(twoScans.cut) << "a file cut short between scans is no line's business";
+    const Decoded timeUpAfterTwo = decode(jpeg, upAt(DecodeStep::scan, 3));
+    EXPECT_TRUE(timeUpAfterTwo.cut);
+    EXPECT_TRUE(samePixels(twoScans, timeUpAfterTwo));
+    EXPECT_FALSE(samePixels(twoScans, decode(firstScans(jpeg, 3))));
+    const size_t second = firstScans(jpeg, 2).size();
+    const Decoded withinTheThird =
+        decode(firstPart(jpeg, (second + firstScans(jpeg, 3).size()) / 2));
+    ASSERT_NE(withinTheThird.surface, nullptr) << withinTheThird.problem;
+    for (const Decoded* cut : {&twoScans, &timeUpAfterTwo, &withinTheThird}) {
+        EXPECT_EQ(unreachedRowsFrom(*cut, 0), 0);
+    }
+}
+
+// Once the data ends, no more rows are asked of libjpeg, however it is
+// coded: those it did not reach are grey, and nothing says the file took
+// long, for it did not.
+TEST(DecodeBudget, TheDatasEndStopsTheRows)
+{
+    const struct {
+        const char* name;
+        Coding coding;
+    } cases[] = {
+        {"baseline", Coding::baseline},
+        {"arithmetic, one scan", Coding::arithmeticSequential},
+        {"progressive, within its first scan", Coding::progressive},
+        {"arithmetic progressive, within its first scan", Coding::arithmetic},
+    };
+    for (const auto& c : cases) {
+        const Bytes whole = makeJpeg(noise(c.coding, 1200, 900));
+        const Bytes cut = c.coding == Coding::progressive || c.coding == Coding::arithmetic
+                              ? firstPart(whole, firstScans(whole, 1).size() / 4)
+                              : firstPart(whole, whole.size() / 4);
+        const auto rowSteps = std::make_shared<int>(0);
+        const Decoded decoded = decode(cut, counting(DecodeStep::rows, rowSteps));
+        ASSERT_NE(decoded.surface, nullptr) << c.name << ": " << decoded.problem;
+        EXPECT_FALSE(decoded.cut) << c.name;
+        EXPECT_EQ(decoded.surface->h, 900) << c.name;
+        const int unreached = unreachedRowsFrom(decoded, 0);
+        EXPECT_GT(unreached, 900 / 2) << c.name;
+        EXPECT_EQ(unreachedRowsFrom(decoded, 900 - unreached), unreached)
+            << c.name << ": the grey rows are not all at the bottom";
+        // libjpeg's progress and the rows asked, for a quarter of the rows.
+        EXPECT_LT(*rowSteps, 900) << c.name;
+    }
+}
+
+// The scans are counted before each is read: the 33rd is refused at its
+// start, before anything after it, here a second frame, is read.
+TEST(DecodeBudget, TheScanLimitRefusesBeforeTheScanIsRead)
+{
+    Bytes jpeg = withRepeatedLastScan(small(Coding::progressive), 30);
+    const size_t frame = frameHeaderAt(jpeg);
+    const size_t length = static_cast<size_t>(jpeg[frame + 2] << 8 | jpeg[frame + 3]) + 2;
+    jpeg = beforeEnd(jpeg, Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(frame),
+                                 jpeg.begin() + static_cast<std::ptrdiff_t>(frame + length)));
+    const auto scans = std::make_shared<int>(0);
+    const Decoded decoded = decode(jpeg, counting(DecodeStep::scan, scans));
+    EXPECT_EQ(decoded.surface, nullptr);
+    EXPECT_EQ(decoded.problem, "it has more than 32 scans, the limit");
+    EXPECT_EQ(*scans, 33);
+}
+
+}  // namespace budget
