@@ -336,13 +336,17 @@ void decode(Decoder& decoder)
     // Row by row, for as long as the data and the time last: once either
     // is over, no row that libjpeg would have to read on for is asked
     // (those of scans already read are only converted, which is quick).
+    // A single scan is decoded a row of blocks at a time: the rows of the
+    // one begun are out already.
     Reader& reader = decoder.reader;
+    const int rowsOfBlocks = cinfo.max_v_samp_factor * DCTSIZE;
     int y = 0;
     while (y < rows) {
         if (!reader.ended && timeIsUp(reader.budget, DecodeStep::rows)) {
             cutShort(decoder);
         }
-        if (reader.ended && nextRowNeedsInput(cinfo)) {
+        if (reader.ended && nextRowNeedsInput(cinfo) &&
+            (cinfo.buffered_image != FALSE || y % rowsOfBlocks == 0)) {
             break;
         }
         auto* out = static_cast<Uint8*>(decoder.surface->pixels) +

@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <pthread.h>
@@ -304,8 +307,9 @@ int aCore()
 
 struct Heavy {
     const char* name;
-    Bytes (*picture)();  // made when its test runs
-    int slowdown;        // 1, or how many times slower the machine is made
+    Bytes (*picture)();      // made when its test runs
+    int slowdown;            // 1, or how many times slower the machine is made
+    bool shortFile = false;  // its data ends early: the picture shows as soon, with no line
 };
 
 JpegRecipe photo(Coding coding, bool fullChroma, int quality, bool noise = false, int scans = 0)
@@ -326,6 +330,33 @@ Bytes heaviest()
     return makeJpeg(photo(Coding::progressive, true, 92, true, 32));
 }
 
+// Arithmetic-coded noise at full quality and full colour, 900 rows high,
+// whose decoder, once the data ends, would go on decoding every block
+// from zero bits. Cut short, only its first rows are made: the rest would
+// be cut off anyway.
+Bytes arithmeticNoise(Coding coding, int width, size_t keep)
+{
+    JpegRecipe r = photo(coding, true, 100, true);
+    r.width = width;
+    r.height = keep == SIZE_MAX ? 900 : 32;
+    Bytes jpeg = withSize(makeJpeg(r), width, 900);
+    if (keep != SIZE_MAX && jpeg.size() <= keep) {
+        throw std::logic_error("the noise is too short to be cut there");
+    }
+    jpeg.resize(std::min(jpeg.size(), keep));
+    return jpeg;
+}
+
+Bytes arithmeticNoiseCutInItsFirstScan()
+{
+    JpegRecipe r = photo(Coding::arithmetic, true, 100, true);
+    r.width = 28900;
+    r.height = 32;
+    const Bytes jpeg = withSize(makeJpeg(r), r.width, 900);
+    return Bytes(jpeg.begin(),
+                 jpeg.begin() + static_cast<std::ptrdiff_t>(firstScans(jpeg, 1).size() / 2));
+}
+
 const Heavy HEAVY[] = {
     // What photo editors export.
     {"editors_progressive_photo", [] { return makeJpeg(photo(Coding::progressive, true, 92)); }, 1},
@@ -336,6 +367,16 @@ const Heavy HEAVY[] = {
     // The most work a picture within the limits asks for: noise in 32 scans.
     {"noise_in_32_scans", heaviest, 1},
     {"noise_in_32_scans_ten_times_slower", heaviest, 10},
+    // Arithmetic-coded noise, 28900 x 900, cut short: shown at once.
+    {"arithmetic_noise_cut_to_16_kib",
+     [] { return arithmeticNoise(Coding::arithmeticSequential, 28900, 16 << 10); }, 1, true},
+    {"arithmetic_noise_cut_to_16_kib_ten_times_slower",
+     [] { return arithmeticNoise(Coding::arithmeticSequential, 28900, 16 << 10); }, 10, true},
+    {"arithmetic_noise_cut_to_1_mib",
+     [] { return arithmeticNoise(Coding::arithmeticSequential, 28900, 1 << 20); }, 1, true},
+    {"arithmetic_scans_cut_in_the_first", arithmeticNoiseCutInItsFirstScan, 1, true},
+    {"arithmetic_noise_7000_wide_whole",
+     [] { return arithmeticNoise(Coding::arithmeticSequential, 7000, SIZE_MAX); }, 1},
     // A 6000 x 4300 frame over 20 MB of arithmetic-coded filler: seconds
     // of decoding on any machine.
     {"twenty_mb_of_arithmetic_filler",
@@ -368,7 +409,7 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     const BusyCore busy(core, c.slowdown - 1);
     Session session(options);
     ASSERT_EQ(session.waitForWindow(), "");
-    const milliseconds limit(c.slowdown > 1 ? 2500 : 2000);
+    const milliseconds limit(c.slowdown > 1 ? 2500 : c.shortFile ? 1500 : 2000);
     const auto mapped = std::chrono::steady_clock::now();
     EXPECT_EQ(session.waitForImage(showsAPicture, limit), "")
         << "within " << limit.count() << " ms of the window being mapped";
@@ -379,7 +420,7 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     const std::string errors = session.errors();
     std::cout << (errors.empty() ? "shown in full\n" : errors);
     const int lines = occurrences(errors, "event-loop:");
-    EXPECT_LE(lines, 1) << errors;
+    EXPECT_LE(lines, c.shortFile ? 0 : 1) << errors;
     if (lines == 1) {
         EXPECT_NE(errors.find("\"fenwix.jpg\" took longer than 1 s to decode; it is shown as "
                               "far as it got"),
