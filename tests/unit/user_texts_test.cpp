@@ -39,6 +39,8 @@ std::vector<UserText> userTexts()
     const std::string deadline = describeSeconds(PICTURE_DECODE_SECONDS);
     const std::string soundBytes = describeBytes(MAX_SOUND_FILE_BYTES);
     const std::string soundSeconds = describeSeconds(MAX_SOUND_SECONDS);
+    const std::string unreached = std::to_string(PICTURE_UNREACHED);
+    const std::string grey = unreached + ", " + unreached + ", " + unreached;
     return {
         {"windows_readme",
          "packaging/windows/README.txt",
@@ -54,9 +56,10 @@ std::vector<UserText> userTexts()
         {"limits",
          "docs/limits.md",
          {"refused when larger than " + pictureBytes, "more than " + decodeBytes,
-          "refused at its " + std::to_string(MAX_PICTURE_SCANS + 1),
+          "refused at the start of its " + std::to_string(MAX_PICTURE_SCANS + 1),
           "decoded for at most " + deadline, "refused when larger than " + soundBytes,
-          "more than " + soundSeconds, "longer than " + deadline + " to decode"}},
+          "more than " + soundSeconds, "longer than " + deadline + " to decode",
+          std::to_string(PICTURE_READ_BYTES >> 10) + " KiB it reads", "grey (" + grey + ")"}},
     };
 }
 
