@@ -10,10 +10,12 @@
 #                             build it belongs to: build/clang for Linux's,
 #                             build/windows for those only Windows builds
 #                             (src/platform/windows.cpp), build/web-build for
-#                             those only the web builds; configures the
+#                             those only the web builds, build/fuzz for the
+#                             fuzzers (tests/fuzz/); configures the
 #                             builds that are missing (the cross builds'
 #                             libraries: scripts/windows.sh, scripts/web.sh)
-#   check-style.sh windows    the same for one platform's own files (or web)
+#   check-style.sh windows    the same for one platform's own files (or web,
+#                             or fuzz)
 #   check-style.sh BUILD      clang-tidy over every file of ours in the
 #                             compile database of a configured build folder
 set -euo pipefail
@@ -153,8 +155,10 @@ case "${1:-}" in
     tidy build/clang
     platform windows build/windows
     platform web build/web-build
+    platform fuzz build/fuzz
     ;;
 windows) platform windows build/windows ;;
 web) platform web build/web-build ;;
+fuzz) platform fuzz build/fuzz ;;
 *) tidy "$1" ;;
 esac

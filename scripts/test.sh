@@ -3,8 +3,8 @@
 # order (the table at the end): the format check, clang++ with warnings as
 # errors under AddressSanitizer and UBSan, clang-tidy, g++ with warnings as
 # errors, the Windows build tested under Wine, the web build tested in
-# headless Chromium, and the benchmark. Each stage says how long it took;
-# the run ends with a summary.
+# headless Chromium, the fuzzers briefly, and the benchmark. Each stage
+# says how long it took; the run ends with a summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -148,6 +148,9 @@ onTmpfs=""
 # The web build, its site, and its tests in headless Chromium (label web);
 # then clang-tidy over the files only the web build has.
 stage web bash -c 'bash scripts/web.sh --test && bash scripts/check-style.sh web'
+# The fuzzers, briefly (bash scripts/fuzz.sh runs them for as long as it is
+# told), then clang-tidy over their files.
+stage fuzz bash -c 'bash scripts/fuzz.sh 30 && bash scripts/check-style.sh fuzz'
 # The benchmark builds and runs briefly, so that it keeps working.
 stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'
 finishTidy
