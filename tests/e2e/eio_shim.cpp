@@ -1,31 +1,46 @@
 // Loaded into the program with LD_PRELOAD: every read of a file named
-// fenwix.jpg fails as a failing disk's does (EIO); every other read goes
-// to the C library.
+// fenwix.jpg fails as a failing disk's does (EIO); or, with
+// EVENT_LOOP_SHIM_EINTR set, every other read of fenwix.jpg or high.wav is
+// interrupted by a signal before it reads anything (EINTR), as a read of a
+// network file system can be. Every other read goes to the C library.
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-bool isThePicture(int fd)
+bool named(int fd, const char* name)
 {
     char path[4096] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
-    const char* name = "/fenwix.jpg";
     const auto nameLength = static_cast<ssize_t>(std::strlen(name));
     return length >= nameLength && std::strcmp(path + length - nameLength, name) == 0;
+}
+
+bool interrupting()
+{
+    static const bool on = std::getenv("EVENT_LOOP_SHIM_EINTR") != nullptr;
+    return on;
 }
 
 using Pread = ssize_t (*)(int, void*, size_t, off_t);
 
 ssize_t failOrRead(const char* symbol, int fd, void* buffer, size_t count, off_t offset)
 {
-    if (isThePicture(fd)) {
+    static bool interruptNext = true;  // the program reads its files on one thread
+    if (interrupting() && (named(fd, "/fenwix.jpg") || named(fd, "/high.wav"))) {
+        interruptNext = !interruptNext;
+        if (!interruptNext) {
+            errno = EINTR;
+            return -1;
+        }
+    } else if (!interrupting() && named(fd, "/fenwix.jpg")) {
         errno = EIO;
         return -1;
     }

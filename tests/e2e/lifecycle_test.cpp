@@ -195,6 +195,27 @@ TEST(ReadErrors, APictureThatCannotBeReadIsNamedInTheSystemsWords)
         << errors;
 }
 
+// A read interrupted by a signal (EINTR) is made again: every other read
+// of both files is, and both load as ever.
+TEST(ReadErrors, InterruptedReadsAreMadeAgain)
+{
+    if (defaultLauncher() == "wine") {
+        GTEST_SKIP()
+            << "the interrupted reads are made in the program's C library, which Wine's is not";
+    }
+    Options options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        "LD_PRELOAD=" EVENT_LOOP_EIO_SHIM, "EVENT_LOOP_SHIM_EINTR=1",
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0, milliseconds(1500)), "");
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
+}
+
 struct BadFiles {
     const char* name;
     AssetFile picture;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,25 @@ TEST_F(OpenAssetFile, ReadsEndAtTheSizeTheFileHadWhenOpened)
     std::filesystem::rename(path("other"), path("asset"));
     EXPECT_EQ(file.size, 10);
     EXPECT_EQ(readAll(file), "0123456789");
+}
+
+// A file that shrinks after it was opened ends where it now ends: neither
+// the whole read nor the picture's waits for the bytes that went.
+TEST_F(OpenAssetFile, AFileThatShrinksEndsWhereItNowEnds)
+{
+    write("asset", "\xFF\xD8" + std::string(200000, 'x'));
+    PlatformFile file;
+    ASSERT_EQ(openAssetFile(path("asset").c_str(), 1 << 20, file), "");
+    std::filesystem::resize_file(path("asset"), 10);
+    EXPECT_EXIT(
+        {
+            alarm(10);  // ends a read that would wait forever, and so the test
+            std::vector<Uint8> bytes;
+            const bool tenBytes = readWhole(file, bytes).empty() && bytes.size() == 10;
+            const DecodedPicture picture = decodePicture(file);
+            std::exit(tenBytes && picture.surface == nullptr ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OpenAssetFile, AFileUnderAnotherProgramsLeaseFailsAtOnce)
