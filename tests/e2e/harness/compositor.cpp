@@ -100,8 +100,7 @@ Compositor::Compositor(const std::string& folder, bool tiled)
     const std::string why =
         "the Wayland compositor (sway) did not start; its log:\n" + readText(log);
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        endChild(pid_, "the Wayland compositor (sway)");
     }
     throw std::runtime_error(why);
 }
@@ -109,8 +108,7 @@ Compositor::Compositor(const std::string& folder, bool tiled)
 Compositor::~Compositor()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        endChild(pid_, "the Wayland compositor (sway)");
     }
 }
 

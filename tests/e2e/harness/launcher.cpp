@@ -90,10 +90,8 @@ Launcher::Launcher(std::string name, int desktopDpi) : name_(std::move(name))
 Launcher::~Launcher()
 {
     if (!winePrefix_.empty()) {
-        std::system(("WINEPREFIX='" + winePrefix_ +
-                     "' wineserver -k >/dev/null 2>&1; WINEPREFIX='" + winePrefix_ +
-                     "' wineserver -w >/dev/null 2>&1")
-                        .c_str());
+        run("WINEPREFIX='" + winePrefix_ + "' wineserver -k >/dev/null 2>&1; WINEPREFIX='" +
+            winePrefix_ + "' wineserver -w >/dev/null 2>&1");
     }  // then the prefix's folder goes
 }
 

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -31,17 +32,71 @@ int occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-std::string outputOf(const std::string& command)
+namespace {
+
+// The command under timeout(1), which kills it (and, a moment later, what
+// ignores that) when its time is up.
+std::string bounded(const std::string& command, milliseconds limit)
+{
+    std::string quoted = "'";
+    for (const char c : command) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    quoted += "'";
+    return "timeout -k 5 " + std::to_string(static_cast<double>(limit.count()) / 1000) + " sh -c " +
+           quoted;
+}
+
+// timeout(1)'s status for a command it killed, and sh's for one killed by
+// SIGKILL.
+bool timedOut(int status)
+{
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137);
+}
+
+}  // namespace
+
+std::string outputOf(const std::string& command, milliseconds limit)
 {
     std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (FILE* pipe = popen(bounded(command, limit).c_str(), "r")) {
         char buffer[65536];
         for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
             output.append(buffer, n);
         }
-        pclose(pipe);
+        if (timedOut(pclose(pipe))) {
+            ADD_FAILURE() << "`" << command << "` did not end within " << limit.count()
+                          << " ms; killed it";
+        }
     }
     return output;
+}
+
+int run(const std::string& command, milliseconds limit)
+{
+    const int status = std::system(bounded(command, limit).c_str());
+    if (timedOut(status)) {
+        ADD_FAILURE() << "`" << command << "` did not end within " << limit.count()
+                      << " ms; killed it";
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void endChild(pid_t pid, const std::string& what, milliseconds limit)
+{
+    kill(pid, SIGTERM);
+    const auto end = Clock::now() + limit;
+    while (waitpid(pid, nullptr, WNOHANG) != pid) {
+        if (Clock::now() >= end) {
+            ADD_FAILURE() << what << " did not end within " << limit.count()
+                          << " ms of SIGTERM; killed it";
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        pause(milliseconds(10));
+    }
 }
 
 std::string readText(const std::string& path)

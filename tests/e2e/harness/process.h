@@ -16,8 +16,15 @@ using std::chrono::milliseconds;
 void pause(milliseconds howLong);
 // How many times `part` occurs in `text` (a message in stderr, say).
 int occurrences(const std::string& text, const std::string& part);
-// What a shell command writes to its standard output.
-std::string outputOf(const std::string& command);
+// What a shell command writes to its standard output, if it ends within
+// the time given: else it is killed, and the test fails saying so.
+std::string outputOf(const std::string& command, milliseconds limit = milliseconds(30000));
+// Runs a shell command as outputOf does, for its exit status (-1 when it
+// was killed, or could not start).
+int run(const std::string& command, milliseconds limit = milliseconds(30000));
+// Ends a child of ours (a display server, say): SIGTERM, then SIGKILL if it
+// has not ended within the time given, and the test fails saying so.
+void endChild(pid_t pid, const std::string& what, milliseconds limit = milliseconds(10000));
 // A file's content, or nothing.
 std::string readText(const std::string& path);
 

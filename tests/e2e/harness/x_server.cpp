@@ -152,8 +152,7 @@ XServer::~XServer()
         XCloseDisplay(display_);
     }
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        endChild(pid_, "Xvfb on " + name_);
     }
 }
 
