@@ -8,8 +8,6 @@
 #include <vector>
 // jpeglib.h needs size_t and FILE before it.
 #include <jpeglib.h>
-// The codes of its messages, for its own words.
-#include <jerror.h>
 
 #include "asset_file.h"
 #include "drawing.h"
@@ -24,7 +22,7 @@ constexpr JOCTET END_OF_IMAGE[] = {0xFF, JPEG_EOI};
 constexpr JDIMENSION CROP_MARGIN = 32;
 
 // The picture's limits as decoding goes: the time, on the clock it was
-// given, and the scans. Once the time is up, it stays up.
+// given (once it is up, it stays up), and the scans.
 struct Budget {
     DecodeBudget given;
     bool spent = false;

@@ -353,8 +353,8 @@ Bytes arithmeticNoiseCutInItsFirstScan()
     r.width = 28900;
     r.height = 32;
     const Bytes jpeg = withSize(makeJpeg(r), r.width, 900);
-    return Bytes(jpeg.begin(),
-                 jpeg.begin() + static_cast<std::ptrdiff_t>(firstScans(jpeg, 1).size() / 2));
+    return {jpeg.begin(),
+            jpeg.begin() + static_cast<std::ptrdiff_t>(firstScans(jpeg, 1).size() / 2)};
 }
 
 const Heavy HEAVY[] = {

@@ -95,7 +95,7 @@ Bytes firstScans(const Bytes& jpeg, int count)
              (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
         ++at;
     }
-    return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+    return {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at)};
 }
 
 Bytes withMarkerAt(const Bytes& jpeg, std::uint8_t marker, size_t at, size_t from)

@@ -409,7 +409,8 @@ namespace budget {
 // A budget whose time is up at the `count`-th step of the kind given, and
 // at no other: no clock at all, so that every machine decodes alike. The
 // decoder keeps it up once it is.
-DecodeBudget upAt(DecodeStep kind, int count, std::shared_ptr<int> seen = std::make_shared<int>(0))
+DecodeBudget upAt(DecodeStep kind, int count,
+                  const std::shared_ptr<int>& seen = std::make_shared<int>(0))
 {
     return {1.0, [=](DecodeStep step) { return step == kind && ++*seen >= count; }};
 }
@@ -471,7 +472,7 @@ JpegRecipe noise(Coding coding, int width, int height)
 
 Bytes firstPart(const Bytes& jpeg, size_t bytes)
 {
-    return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(bytes));
+    return {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(bytes)};
 }
 
 // Where the time runs out decides what is shown, on every machine: in the
