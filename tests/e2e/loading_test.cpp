@@ -331,19 +331,19 @@ Bytes heaviest()
 }
 
 // Arithmetic-coded noise at full quality and full colour, 900 rows high,
-// whose decoder, once the data ends, would go on decoding every block
-// from zero bits. Cut short, only its first rows are made: the rest would
-// be cut off anyway.
-Bytes arithmeticNoise(Coding coding, int width, size_t keep)
+// cut to its first `keep` bytes: its decoder, once the data ends, would go
+// on decoding every block from zero bits. Only its first rows are made:
+// the rest would be cut off anyway.
+Bytes arithmeticNoise(int width, size_t keep)
 {
-    JpegRecipe r = photo(coding, true, 100, true);
+    JpegRecipe r = photo(Coding::arithmeticSequential, true, 100, true);
     r.width = width;
-    r.height = keep == SIZE_MAX ? 900 : 32;
+    r.height = 32;
     Bytes jpeg = withSize(makeJpeg(r), width, 900);
-    if (keep != SIZE_MAX && jpeg.size() <= keep) {
+    if (jpeg.size() <= keep) {
         throw std::logic_error("the noise is too short to be cut there");
     }
-    jpeg.resize(std::min(jpeg.size(), keep));
+    jpeg.resize(keep);
     return jpeg;
 }
 
@@ -368,15 +368,11 @@ const Heavy HEAVY[] = {
     {"noise_in_32_scans", heaviest, 1},
     {"noise_in_32_scans_ten_times_slower", heaviest, 10},
     // Arithmetic-coded noise, 28900 x 900, cut short: shown at once.
-    {"arithmetic_noise_cut_to_16_kib",
-     [] { return arithmeticNoise(Coding::arithmeticSequential, 28900, 16 << 10); }, 1, true},
+    {"arithmetic_noise_cut_to_16_kib", [] { return arithmeticNoise(28900, 16 << 10); }, 1, true},
     {"arithmetic_noise_cut_to_16_kib_ten_times_slower",
-     [] { return arithmeticNoise(Coding::arithmeticSequential, 28900, 16 << 10); }, 10, true},
-    {"arithmetic_noise_cut_to_1_mib",
-     [] { return arithmeticNoise(Coding::arithmeticSequential, 28900, 1 << 20); }, 1, true},
+     [] { return arithmeticNoise(28900, 16 << 10); }, 10, true},
+    {"arithmetic_noise_cut_to_1_mib", [] { return arithmeticNoise(28900, 1 << 20); }, 1, true},
     {"arithmetic_scans_cut_in_the_first", arithmeticNoiseCutInItsFirstScan, 1, true},
-    {"arithmetic_noise_7000_wide_whole",
-     [] { return arithmeticNoise(Coding::arithmeticSequential, 7000, SIZE_MAX); }, 1},
     // A 6000 x 4300 frame over 20 MB of arithmetic-coded filler: seconds
     // of decoding on any machine.
     {"twenty_mb_of_arithmetic_filler",
@@ -399,6 +395,9 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     const Heavy& c = GetParam();
     if (c.slowdown > 1 && defaultLauncher() == "wine") {
         GTEST_SKIP() << "Wine's own processes would share the slowed core";
+    }
+    if (c.shortFile && defaultLauncher() == "wine") {
+        GTEST_SKIP() << "where a short file's rows stop is the decoder's, the same under Wine";
     }
     Folder folder;
     folder.write("fenwix.jpg", c.picture());

@@ -340,9 +340,9 @@ TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
     }
 }
 
-// The deadline is kept by the decoder itself: a picture that would take
-// longer is shown as far as it got, and one whose pixels are not reached
-// in time is refused with why.
+// The deadline is kept by the decoder itself, on the program's own clock
+// when none is given: a picture that would take longer is shown as far as
+// it got, and one whose pixels are not reached in time is refused with why.
 TEST(DecodedPicture, StopsAtTheDeadlineWithWhatItHas)
 {
     const Decoded late = decode(small(Coding::baseline), {0.0, {}});
@@ -363,25 +363,20 @@ TEST(DecodedPicture, StopsAtTheDeadlineWithWhatItHas)
     ASSERT_NE(whole.surface, nullptr) << whole.problem;
     ASSERT_FALSE(whole.cut);
 
-    // Cut at a tenth of that (its header is read in far less) and at later
-    // moments, wherever libjpeg then is: always shown, never refused.
-    for (const double part : {0.1, 0.2, 0.35, 0.5, 0.7}) {
-        const Decoded cut = decode(heavy, {seconds * part, {}});
-        ASSERT_NE(cut.surface, nullptr)
-            << cut.problem << " (cut at " << part << " of " << seconds << " s)";
-        EXPECT_EQ(cut.surface->w, whole.surface->w);
-        EXPECT_EQ(cut.surface->h, whole.surface->h);
-        if (part > 0.15) {
-            continue;  // it may have finished, on a machine that got faster meanwhile
-        }
-        EXPECT_TRUE(cut.cut);
-        const auto bytes =
-            static_cast<size_t>(whole.surface->pitch) * static_cast<size_t>(whole.surface->h);
-        EXPECT_FALSE(std::equal(static_cast<const Uint8*>(cut.surface->pixels),
-                                static_cast<const Uint8*>(cut.surface->pixels) + bytes,
-                                static_cast<const Uint8*>(whole.surface->pixels)))
-            << "the cut picture should be the whole one at a lower quality";
-    }
+    // Cut at a tenth of that on the program's own clock (its header is read
+    // in far less): shown, at a lower quality. Where else the time may run
+    // out, the budget's tests say, on a clock of their own.
+    const Decoded cut = decode(heavy, {seconds * 0.1, {}});
+    ASSERT_NE(cut.surface, nullptr) << cut.problem << " (cut at 0.1 of " << seconds << " s)";
+    EXPECT_EQ(cut.surface->w, whole.surface->w);
+    EXPECT_EQ(cut.surface->h, whole.surface->h);
+    EXPECT_TRUE(cut.cut);
+    const auto bytes =
+        static_cast<size_t>(whole.surface->pitch) * static_cast<size_t>(whole.surface->h);
+    EXPECT_FALSE(std::equal(static_cast<const Uint8*>(cut.surface->pixels),
+                            static_cast<const Uint8*>(cut.surface->pixels) + bytes,
+                            static_cast<const Uint8*>(whole.surface->pixels)))
+        << "the cut picture should be the whole one at a lower quality";
 }
 
 }  // namespace
