@@ -112,6 +112,9 @@ def main(port, folder):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or not sys.argv[1].isdigit():
+    if len(sys.argv) != 3:
         sys.exit("usage: web_server.py PORT FOLDER")
+    if not sys.argv[1].isdigit():
+        sys.exit(f"web_server.py: {sys.argv[1]!r} is not a port: give one, for example"
+                 " bash scripts/web.sh --serve 8080")
     sys.exit(main(int(sys.argv[1]), sys.argv[2]))
