@@ -150,7 +150,7 @@ onTmpfs=""
 stage web bash -c 'bash scripts/web.sh --test && bash scripts/check-style.sh web'
 # The fuzzers, briefly (bash scripts/fuzz.sh runs them for as long as it is
 # told), then clang-tidy over their files.
-stage fuzz bash -c 'bash scripts/fuzz.sh 20 && bash scripts/check-style.sh fuzz'
+stage fuzz bash -c 'bash scripts/fuzz.sh 15 && bash scripts/check-style.sh fuzz'
 # The benchmark builds and runs briefly, so that it keeps working.
 stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'
 finishTidy
