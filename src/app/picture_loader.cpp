@@ -118,12 +118,8 @@ boolean fillBlock(j_decompress_ptr cinfo)
 {
     Decoder& decoder = decoderOf(cinfo);
     Reader& reader = decoder.reader;
-    if (reader.ended) {
-        endHere(reader);
-        return TRUE;
-    }
     const Sint64 left = reader.file->size - reader.position;
-    if (left <= 0) {
+    if (reader.ended || left <= 0) {
         endHere(reader);
         return TRUE;
     }

@@ -169,6 +169,20 @@ INSTANTIATE_TEST_SUITE_P(NoReachableDisplay, Messages, testing::ValuesIn(NO_REAC
                          CaseName());
 INSTANTIATE_TEST_SUITE_P(Wayland, Messages, testing::ValuesIn(WAYLAND_TROUBLES), CaseName());
 
+// The program with its reads of the assets made by the read shim, and
+// the shim's own settings.
+Options withTheReadShim(const std::vector<std::string>& settings = {})
+{
+    Options options;
+    // The sanitizers' runtime does not come first then, which they allow.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        "LD_PRELOAD=" EVENT_LOOP_EIO_SHIM,
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    options.environment.insert(options.environment.end(), settings.begin(), settings.end());
+    return options;
+}
+
 // A picture whose reads fail (a failing disk, a network folder gone) is
 // named in the system's words, not taken for an empty or broken file.
 TEST(ReadErrors, APictureThatCannotBeReadIsNamedInTheSystemsWords)
@@ -177,13 +191,7 @@ TEST(ReadErrors, APictureThatCannotBeReadIsNamedInTheSystemsWords)
         GTEST_SKIP()
             << "the failing reads are made in the program's C library, which Wine's is not";
     }
-    Options options;
-    // The sanitizers' runtime does not come first then, which they allow.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.environment = {
-        "LD_PRELOAD=" EVENT_LOOP_EIO_SHIM,
-        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
-    Session session(options);
+    Session session(withTheReadShim());
     ASSERT_EQ(session.waitForWindow(), "");
     ASSERT_EQ(session.waitForSprite(-1, 0, milliseconds(1500)), "");
     session.closeWindow();
@@ -203,12 +211,7 @@ TEST(ReadErrors, InterruptedReadsAreMadeAgain)
         GTEST_SKIP()
             << "the interrupted reads are made in the program's C library, which Wine's is not";
     }
-    Options options;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.environment = {
-        "LD_PRELOAD=" EVENT_LOOP_EIO_SHIM, "EVENT_LOOP_SHIM_EINTR=1",
-        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
-    Session session(options);
+    Session session(withTheReadShim({"EVENT_LOOP_SHIM_EINTR=1"}));
     ASSERT_EQ(session.waitForWindow(), "");
     ASSERT_EQ(session.waitForSprite(0, 0, milliseconds(1500)), "");
     session.closeWindow();

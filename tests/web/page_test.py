@@ -65,6 +65,20 @@ class PageTest(unittest.IsolatedAsyncioTestCase):
         for name in names:
             await self.page.key(*ARROWS[name], modifiers=modifiers)
 
+    async def as_phone(self):
+        """The page on a phone: 390 x 844, scale factor 3, touch."""
+        await self.page.send("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                             deviceScaleFactor=3, mobile=True)
+        await self.page.send("Emulation.setTouchEmulationEnabled", enabled=True,
+                             maxTouchPoints=5)
+
+    async def button(self, name):
+        """The named button's centre and size: x, y, width, height."""
+        return await self.page.evaluate(
+            f"(() => {{ const b = document.querySelector('button[aria-label={name}]')"
+            ".getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2,"
+            " b.width, b.height]; })()")
+
     async def settle(self):
         """Two animation frames: whatever the keys did is drawn."""
         frames = await self.page.evaluate("window.__frames")
@@ -201,10 +215,16 @@ class PlainMessages(PageTest):
         self.assertIn("needs JavaScript", text)
 
 
-class BrokenPublish(PageTest):
-    """A site published with a file missing, or served wrongly: the visitor
-    reads a plain sentence, never the runtime's internals. Each case has a
-    site of its own; the console's reports of what failed are expected."""
+async def message_shown(page):
+    """The page's sentence under the canvas, once it has one (within 10 s)."""
+    return await page.wait_for(
+        "document.getElementById('message') &&"
+        " document.getElementById('message').textContent", seconds=10)
+
+
+class OwnSessions:
+    """For a PageTest whose cases each open a site and a browser of their
+    own: no shared session, and the console is the case's business."""
 
     async def asyncSetUp(self):
         self.page = None
@@ -212,10 +232,14 @@ class BrokenPublish(PageTest):
     async def asyncTearDown(self):
         pass
 
+
+class BrokenPublish(OwnSessions, PageTest):
+    """A site published with a file missing, or served wrongly: the visitor
+    reads a plain sentence, never the runtime's internals. Each case has a
+    site of its own; the console's reports of what failed are expected."""
+
     async def visible_message(self, page, words):
-        text = await page.wait_for(
-            "document.getElementById('message') &&"
-            " document.getElementById('message').textContent", seconds=10)
+        text = await message_shown(page)
         self.assertIn(words, text)
         shown = await page.evaluate("document.body.innerText")
         for internal in INTERNALS:
@@ -252,15 +276,9 @@ class BrokenPublish(PageTest):
             self.assertEqual(session.page.problems, [])
 
 
-class Policy(PageTest):
+class Policy(OwnSessions, PageTest):
     """The page under a host's Content-Security-Policy. Each case has a
     site of its own."""
-
-    async def asyncSetUp(self):
-        self.page = None
-
-    async def asyncTearDown(self):
-        pass
 
     async def test_a_strict_policy_runs_it_with_no_violation(self):
         async with Session(headers={"Content-Security-Policy": STRICT_POLICY}) as session:
@@ -275,9 +293,7 @@ class Policy(PageTest):
         policy = STRICT_POLICY.replace(" 'wasm-unsafe-eval'", "")
         async with Session(headers={"Content-Security-Policy": policy}) as session:
             await session.page.open(session.url)
-            text = await session.page.wait_for(
-                "document.getElementById('message') &&"
-                " document.getElementById('message').textContent", seconds=10)
+            text = await message_shown(session.page)
             self.assertIn("security policy", text)
             self.assertIn("'wasm-unsafe-eval'", text)
             self.assertFalse(await session.page.evaluate(LOADING_SHOWN))
@@ -397,14 +413,9 @@ class HeldButton(PageTest):
         return (64 - starts[0]) % 64
 
     async def test_it_repeats_while_held_and_stops_at_once_when_the_touch_ends(self):
-        await self.page.send("Emulation.setDeviceMetricsOverride", width=390, height=844,
-                             deviceScaleFactor=3, mobile=True)
-        await self.page.send("Emulation.setTouchEmulationEnabled", enabled=True,
-                             maxTouchPoints=5)
+        await self.as_phone()
         await self.session.first_frame()
-        button = await self.page.evaluate(
-            "(() => { const b = document.querySelector('button[aria-label=Left]')"
-            ".getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]; })()")
+        button = await self.button("Left")
         on = [dict(x=button[0], y=button[1])]
         ends = {"let go": ("touchEnd", []),
                 "slid off the button": ("touchMove", [dict(x=button[0], y=button[1] - 200)]),
@@ -491,10 +502,7 @@ class Published(unittest.TestCase):
 
 class Phone(PageTest):
     async def test_the_canvas_fits_and_a_tap_on_left_moves_and_sounds(self):
-        await self.page.send("Emulation.setDeviceMetricsOverride", width=390, height=844,
-                             deviceScaleFactor=3, mobile=True)
-        await self.page.send("Emulation.setTouchEmulationEnabled", enabled=True,
-                             maxTouchPoints=5)
+        await self.as_phone()
         await self.session.first_frame()
         fit = await self.page.evaluate(
             "(() => { const c = document.getElementById('canvas').getBoundingClientRect();"
@@ -505,10 +513,7 @@ class Phone(PageTest):
         self.assertGreaterEqual(left, 0)
         self.assertLessEqual(right, width)
         self.assertAlmostEqual(canvas_width / canvas_height, 4 / 3, delta=0.01)
-        button = await self.page.evaluate(
-            "(() => { const b = document.querySelector('button[aria-label=Left]')"
-            ".getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2,"
-            " b.width, b.height]; })()")
+        button = await self.button("Left")
         self.assertGreaterEqual(min(button[2:]), 44, "too small to tap")
         # A finger on the button and off again, which the browser makes a click.
         await self.page.send("Input.dispatchTouchEvent", type="touchStart",
