@@ -32,9 +32,8 @@ canvas.addEventListener("contextmenu", function (event) {
   event.preventDefault();
 });
 
-// SDL cancels the canvas's mouse-down and touch-start, so a click would
-// not move the focus: inside another site's frame, the frame would never
-// get the keyboard. The pointer-down comes first, and is not cancelled.
+// A click on the canvas gives it the keyboard, also inside another site's
+// frame, whatever the browser does with a click on a canvas by itself.
 canvas.addEventListener("pointerdown", function () {
   canvas.focus({ preventScroll: true });
 });

@@ -155,6 +155,23 @@ void reportSdlFailure(const char* what, const char* fallback)
     reportStartupFailure(std::string(what) + ": " + sdlReason(fallback));
 }
 
+// Only what the loop acts on is queued: the quit request, key-downs and
+// the window's own events. Everything else (pointer motion, buttons, the
+// wheel, touches, text input, key-ups, devices coming and going) is turned
+// off where SDL makes it, so that a flood of it can never stand between a
+// key-down and the pass that takes it, nor push one out of SDL's queue.
+// SDL's own poll marker stays on.
+void ignoreUnusedEvents()
+{
+    SDL_StopTextInput();
+    for (Uint32 type = SDL_FIRSTEVENT + 1; type < SDL_USEREVENT; ++type) {
+        if (type != SDL_QUIT && type != SDL_KEYDOWN && type != SDL_WINDOWEVENT &&
+            type != SDL_POLLSENTINEL) {
+            SDL_EventState(type, SDL_IGNORE);
+        }
+    }
+}
+
 }  // namespace
 
 int presentationFactor(double desktopScale, int usableWidth, int usableHeight)
@@ -194,6 +211,7 @@ bool startUp()
         reportSdlFailure("cannot start SDL", "SDL gave no reason");
         return false;
     }
+    ignoreUnusedEvents();
 
     // With no display SDL falls back to a driver that shows nothing; that is
     // only what the user wants when they asked for it by name.

@@ -153,6 +153,11 @@ void Session::tapIn(Window other, const char* key)
     xServer().tapIn(other, key);
 }
 
+void Session::movePointer(int motions)
+{
+    xServer().movePointer(motions);
+}
+
 std::string Session::waitForWindow()
 {
     const auto deadline = Clock::now() + milliseconds(10000);

@@ -113,6 +113,8 @@ public:
     // A key press and release in another window, which gets the keyboard
     // for it; the program's window gets it back after.
     void tapIn(Window other, const char* key);
+    // Pointer motion over the window, `motions` times (X11 sessions only).
+    void movePointer(int motions);
     // Waits until the window shows the test picture's sprite with its top-left
     // corner at (x, y) on the torus, or plain blue when x is negative.
     // Returns an empty string or the last difference seen.

@@ -178,6 +178,26 @@ TEST(WaylandTiled, TheWindowFillsTheOutputAndKeepsDrawing)
 
 class Keys : public Started {};
 
+// The program uses no pointer: however much motion the window is sent, a
+// key-down after it is shown at once, and none is lost. (Sway's headless
+// seat has no pointer: the test is for X11, and Windows under Wine.)
+TEST_F(Keys, AFloodOfPointerMotionHoldsNoKeyDownBack)
+{
+    constexpr int MOTIONS = 80000;
+    const auto start = Clock::now();
+    session.movePointer(MOTIONS);
+    const auto sent = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    session.tap("Right");
+    const auto tapped = Clock::now();
+    ASSERT_EQ(session.waitForSprite(10, 0, milliseconds(5000)), "")
+        << "the Right after " << MOTIONS << " motions";
+    const auto shown = std::chrono::duration_cast<milliseconds>(Clock::now() - tapped);
+    EXPECT_LT(shown.count(), 200) << "the Right after " << MOTIONS << " motions (sent in "
+                                  << sent.count() << " ms) showed " << shown.count()
+                                  << " ms after the tap";
+    closeAndExpectStatusZero();
+}
+
 TEST_F(Keys, ABurstOfKeyDownsLosesNone)
 {
     for (int n = 0; n < 300; ++n) {

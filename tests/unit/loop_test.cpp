@@ -113,6 +113,23 @@ TEST_F(LoopPass, TakesOneEventPerPass)
     EXPECT_EQ(spriteX, 130.0);
 }
 
+// What the window system sends that the loop has no use for never enters
+// the queue: a key-down behind a flood of pointer motion is the next event.
+TEST_F(LoopPass, AKeyDownIsNeverBehindEventsTheLoopIgnores)
+{
+    // The dummy driver has no pointer of its own: SDL sends the motion itself.
+    for (int n = 0; n < 20000; ++n) {
+        SDL_WarpMouseInWindow(window, n % WINDOW_WIDTH, n % WINDOW_HEIGHT);
+    }
+    SDL_Event right = keyDown(SDLK_RIGHT);
+    SDL_PushEvent(&right);
+    SDL_PumpEvents();
+    EXPECT_EQ(queued(), 1);
+    SDL_Event e;
+    ASSERT_TRUE(loopPass(e));
+    EXPECT_EQ(spriteX, 110.0);
+}
+
 TEST_F(LoopPass, QuitEndsTheLoopAndLeavesLaterEventsAlone)
 {
     SDL_Event quit = ofType(SDL_QUIT);

@@ -231,6 +231,18 @@ void XServer::hold(const char* key, milliseconds howLong)
     XFlush(display_);
 }
 
+void XServer::movePointer(int motions)
+{
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    for (int n = 0; n < motions; ++n) {
+        XTestFakeMotionEvent(display_, -1, x + 100 + n % 2, y + 100, CurrentTime);
+    }
+    XSync(display_, False);  // the server has made every motion
+}
+
 void XServer::resize(int width, int height)
 {
     XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));

@@ -39,6 +39,9 @@ public:
     // A key press and release in another window, which gets the keyboard
     // for it; the program's window gets it back after.
     void tapIn(Window other, const char* key);
+    // Moves the pointer to and fro over the window `motions` times, as fast
+    // as the server takes it; returns once the server has made them all.
+    void movePointer(int motions);
 
 private:
     std::string folder_;
