@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layers hold in the build: a file of the drawing or of the platform
-that includes a header of the application does not compile.
+that includes a header of the application does not compile, and no file of
+any layer includes another layer's file by a path.
 
     layers-test.py SOURCE_DIR BUILD_DIR
 
@@ -9,9 +10,16 @@ build's compile_commands.json) and compiles a copy of the file, syntax only:
 as it is, which must compile, and with an include of the application's
 header planted at its top, which must fail, naming the header it did not
 find. Fails when a file or its command is missing.
+
+A quoted include is looked up first beside the including file, and no
+compiler option turns that off: "../app/app.h" would reach the application
+from anywhere. So every file in src/ is read as well, and an include that
+names a file outside its own layer's folder is refused; one planted in
+each file above shows that the reading sees it.
 """
 import json
 import pathlib
+import re
 import shlex
 import subprocess
 import sys
@@ -19,6 +27,16 @@ import tempfile
 
 LAYERS = ["src/drawing/drawing.cpp", "src/platform/posix.cpp"]
 PLANTED = ['#include "app.h"', '#include "app/app.h"']
+PLANTED_BY_PATH = '#include "../app/asset_file.h"'
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+
+
+def includes_across(source, text):
+    """The quoted includes in `text`, as the file `source` of a layer, that
+    name a file outside that layer's folder."""
+    layer = source.parent.resolve()
+    return [name for name in INCLUDE.findall(text)
+            if layer not in (source.parent / name).resolve().parents]
 
 
 def compile_copy(command, source, text, folder):
@@ -67,11 +85,23 @@ def main():
                     problems.append(f"{name}: compiles with {planted}")
                 elif header not in words:
                     problems.append(f"{name}: with {planted}, fails without naming it:\n{words}")
+    sources = sorted(p for p in (source_dir / "src").rglob("*") if p.suffix in (".cpp", ".h"))
+    if not sources:
+        problems.append(f"no sources in {source_dir / 'src'}")
+    for source in sources:
+        for name in includes_across(source, source.read_text()):
+            problems.append(f"{source.relative_to(source_dir)}: includes {name}, "
+                            "another layer's file, by its path")
+    for name in LAYERS:
+        source = source_dir / name
+        if not includes_across(source, PLANTED_BY_PATH + "\n" + source.read_text()):
+            problems.append(f"{name}: {PLANTED_BY_PATH} planted is not seen")
     for problem in problems:
         print(problem)
     if problems:
         return 1
-    print(f"{len(LAYERS)} files of the drawing and the platform cannot include the application")
+    print(f"{len(LAYERS)} files of the drawing and the platform cannot include the application;"
+          f" none of {len(sources)} files in src/ includes another layer's by its path")
     return 0
 
 
