@@ -42,7 +42,7 @@ void frameAsTheProgramDrawsIt(benchmark::State& state, Position p)
 void floorFrame(benchmark::State& state)
 {
     for (auto _ : state) {
-        SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 255));
+        fillBackground(screenSurface);
         SDL_UpdateWindowSurface(window);
     }
 }

@@ -25,11 +25,6 @@ extern Mix_Chunk* keySound;
 // rather than a third smaller), at least 1, and no more than lets the
 // 640 x 480 world, so enlarged, fit the display's usable area.
 int presentationFactor(double desktopScale, int usableWidth, int usableHeight);
-// Takes the window's surface, which SDL makes anew when the window's size
-// changes. At a factor above 1 the world keeps a 640 x 480 surface of its
-// own, and what the enlarged world does not cover is painted blue once.
-// Returns false when the window has no surface.
-bool takeWindowSurface();
 
 // Starts SDL, opens the window and the audio device. Returns false, after
 // saying why on stderr, when no visible window with a surface can be made.

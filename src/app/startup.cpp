@@ -186,24 +186,6 @@ int presentationFactor(double desktopScale, int usableWidth, int usableHeight)
     return factor;
 }
 
-bool takeWindowSurface()
-{
-    windowSurface = SDL_GetWindowSurface(window);
-    if (presentFactor == 1) {
-        screenSurface = windowSurface;
-        return windowSurface != nullptr;
-    }
-    if (windowSurface == nullptr) {
-        return false;
-    }
-    SDL_FillRect(windowSurface, nullptr, SDL_MapRGB(windowSurface->format, 0, 0, 255));
-    if (screenSurface == nullptr) {
-        screenSurface = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_WIDTH, WINDOW_HEIGHT, 0,
-                                                       windowSurface->format->format);
-    }
-    return screenSurface != nullptr;
-}
-
 bool startUp()
 {
     setUpStandardStreams();
@@ -280,14 +262,9 @@ void shutDown()
 {
     SDL_FreeSurface(spriteSurface);
     spriteSurface = nullptr;
-    if (screenSurface != windowSurface) {
-        SDL_FreeSurface(screenSurface);  // the world's own, at a factor above 1
-    }
-    SDL_DestroyWindow(window);  // takes windowSurface with it
+    releaseWindowSurfaces();
+    SDL_DestroyWindow(window);  // takes its own surface with it
     window = nullptr;
-    screenSurface = nullptr;
-    windowSurface = nullptr;
-    presentFactor = 1;
     Mix_FreeChunk(keySound);
     keySound = nullptr;
     Mix_CloseAudio();

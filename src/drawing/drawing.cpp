@@ -59,7 +59,7 @@ CopyRects placeCopy(int i, int j)
 
 void drawFrame()
 {
-    SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 255));
+    fillBackground(screenSurface);
     foldPosition();
 
     // Nine copies one window apart; only those that reach into the window
@@ -73,6 +73,39 @@ void drawFrame()
     }
 
     presentFrame();
+}
+
+void fillBackground(SDL_Surface* surface)
+{
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 255));
+}
+
+bool takeWindowSurface()
+{
+    windowSurface = SDL_GetWindowSurface(window);
+    if (presentFactor == 1) {
+        screenSurface = windowSurface;
+        return windowSurface != nullptr;
+    }
+    if (windowSurface == nullptr) {
+        return false;
+    }
+    fillBackground(windowSurface);
+    if (screenSurface == nullptr) {
+        screenSurface = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_WIDTH, WINDOW_HEIGHT, 0,
+                                                       windowSurface->format->format);
+    }
+    return screenSurface != nullptr;
+}
+
+void releaseWindowSurfaces()
+{
+    if (screenSurface != windowSurface) {
+        SDL_FreeSurface(screenSurface);  // the world's own, at a factor above 1
+    }
+    screenSurface = nullptr;
+    windowSurface = nullptr;
+    presentFactor = 1;
 }
 
 void presentFrame()

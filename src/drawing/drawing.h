@@ -42,6 +42,17 @@ extern double spriteY;
 // Fills the window blue, folds the sprite position back into the window,
 // blits the sprite as nine clipped copies and presents the frame.
 void drawFrame();
+// Fills a surface with the background's blue, in the surface's own format.
+void fillBackground(SDL_Surface* surface);
+
+// Takes the window's surface, which SDL makes anew when the window's size
+// changes. At a factor above 1 the world keeps a 640 x 480 surface of its
+// own, and what the enlarged world does not cover is painted blue once.
+// Returns false when the window has no surface.
+bool takeWindowSurface();
+// Frees the world's own surface, if it has one, and forgets both; before
+// the window goes, which takes its own surface with it.
+void releaseWindowSurfaces();
 // Presents what screenSurface holds in the window, enlarged by
 // presentFactor, nearest-neighbour, where that is above 1.
 void presentFrame();
