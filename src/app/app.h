@@ -7,6 +7,7 @@
 #include <SDL_mixer.h>
 
 #include "drawing.h"
+#include "platform.h"
 
 // Distance in window pixels of one arrow-key key-down.
 constexpr double MOVE_STEP = 10.0;
@@ -23,8 +24,15 @@ extern Mix_Chunk* keySound;
 // what it shows by `desktopScale` (1.5 at 150 %): the nearest whole number,
 // a half rounding up (150 % gives 2: a window a third larger than at 100 %
 // rather than a third smaller), at least 1, and no more than lets the
-// 640 x 480 world, so enlarged, fit the display's usable area.
-int presentationFactor(double desktopScale, int usableWidth, int usableHeight);
+// 640 x 480 world, so enlarged, fit the display's usable area with the
+// window's frame around it.
+int presentationFactor(double desktopScale, int usableWidth, int usableHeight,
+                       const WindowFrame& frame = {});
+// Where a window of that content size and frame goes (its content's
+// top-left corner): the whole window centred in the usable area, and
+// where it does not fit, its frame's top-left corner there, so that its
+// title bar can be reached.
+SDL_Point windowPosition(const SDL_Rect& usable, int width, int height, const WindowFrame& frame);
 
 // Starts SDL, opens the window and the audio device. Returns false, after
 // saying why on stderr, when no visible window with a surface can be made.

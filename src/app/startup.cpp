@@ -174,16 +174,29 @@ void ignoreUnusedEvents()
 
 }  // namespace
 
-int presentationFactor(double desktopScale, int usableWidth, int usableHeight)
+int presentationFactor(double desktopScale, int usableWidth, int usableHeight,
+                       const WindowFrame& frame)
 {
     constexpr int LARGEST = 8;
+    const int frameWidth = frame.left + frame.right;
+    const int frameHeight = frame.top + frame.bottom;
     int factor = 1;
     while (factor < LARGEST && desktopScale >= factor + 0.5 &&
-           WINDOW_WIDTH * (factor + 1) <= usableWidth &&
-           WINDOW_HEIGHT * (factor + 1) <= usableHeight) {
+           WINDOW_WIDTH * (factor + 1) + frameWidth <= usableWidth &&
+           WINDOW_HEIGHT * (factor + 1) + frameHeight <= usableHeight) {
         ++factor;
     }
     return factor;
+}
+
+SDL_Point windowPosition(const SDL_Rect& usable, int width, int height, const WindowFrame& frame)
+{
+    const auto place = [](int start, int room, int before, int size, int after) {
+        const int spare = room - (before + size + after);
+        return start + (spare > 0 ? spare / 2 : 0) + before;
+    };
+    return {place(usable.x, usable.w, frame.left, width, frame.right),
+            place(usable.y, usable.h, frame.top, height, frame.bottom)};
 }
 
 bool startUp()
@@ -211,12 +224,16 @@ bool startUp()
     // On a desktop that enlarges what it shows (Windows at 200 %, say), the
     // window is as large as it would look at 100 %, by a whole factor, so
     // that every pixel stays sharp. The factor is chosen once, for the
-    // display the window opens on.
+    // display the window opens on, with the frame the system draws around
+    // it, and the whole window is centred in what the taskbar leaves.
     SDL_Rect usable{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     SDL_GetDisplayUsableBounds(0, &usable);
-    presentFactor = presentationFactor(desktopScale(), usable.w, usable.h);
-    window = SDL_CreateWindow("Event Loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              WINDOW_WIDTH * presentFactor, WINDOW_HEIGHT * presentFactor,
+    const WindowFrame frame = windowFrame();
+    presentFactor = presentationFactor(desktopScale(), usable.w, usable.h, frame);
+    const int width = WINDOW_WIDTH * presentFactor;
+    const int height = WINDOW_HEIGHT * presentFactor;
+    const SDL_Point at = windowPosition(usable, width, height, frame);
+    window = SDL_CreateWindow("Event Loop", at.x, at.y, width, height,
                               x11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         reportSdlFailure("cannot open a window", "SDL gave no reason");

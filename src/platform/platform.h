@@ -51,6 +51,17 @@ std::string describeMissingDisplay(const char* x11Display, const char* waylandDi
 // itself aware of the scale); 1 elsewhere.
 double desktopScale();
 
+// What a window's frame and title bar add around its content, in pixels,
+// where the system counts them in what fits on the screen (Windows, which
+// draws them at the desktop's scale); nothing elsewhere.
+struct WindowFrame {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+WindowFrame windowFrame();
+
 // Makes the standard streams safe to write to, whatever the program was
 // started with, and lets what it writes to stderr reach a console it was
 // started from, where the system does not do that by itself. Called first.

@@ -212,6 +212,13 @@ double desktopScale()
     return 1.0;
 }
 
+WindowFrame windowFrame()
+{
+    // A window manager or a compositor frames the window its own way, and
+    // places it where it sees fit.
+    return {};
+}
+
 void setUpStandardStreams()
 {
     // A standard stream the program was started without (2>&-) gets

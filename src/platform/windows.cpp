@@ -197,6 +197,24 @@ double desktopScale()
     return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
+WindowFrame windowFrame()
+{
+    // The styles SDL gives a window of fixed size, at the desktop's scale
+    // (Windows 10 draws frames per scale; before it, at the system's).
+    constexpr DWORD STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                            WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    const auto dpi = static_cast<UINT>(desktopScale() * 96 + 0.5);
+    RECT frame{0, 0, 0, 0};
+    if (adjustForDpi == nullptr || adjustForDpi(&frame, STYLE, FALSE, 0, dpi) == 0) {
+        AdjustWindowRectEx(&frame, STYLE, FALSE, 0);
+    }
+    return {static_cast<int>(-frame.left), static_cast<int>(-frame.top),
+            static_cast<int>(frame.right), static_cast<int>(frame.bottom)};
+}
+
 void setUpStandardStreams()
 {
     // A program for the GUI subsystem starts without a console. A

@@ -60,7 +60,7 @@ std::unique_ptr<DisplayServer> startDisplay(const Options& options, const std::s
 Session::Session(const Options& options)
     : display_(startDisplay(options, folder_.path())),
       xServer_(dynamic_cast<XServer*>(display_.get())),
-      launcher_(options.launcher, options.desktopDpi),
+      launcher_(options.launcher, options.desktopDpi, options.wineDesktop),
       audio_(display_->writableFolder()),
       width_(display_->sizeAtStart().first),
       height_(display_->sizeAtStart().second)
@@ -127,6 +127,16 @@ Image Session::grab(Window other)
 
 std::string Session::messageBoxText() const
 {
+    return askWindows("");
+}
+
+std::string Session::windowPlacement() const
+{
+    return askWindows("--window");
+}
+
+std::string Session::askWindows(const std::string& argument) const
+{
     const char* reader = std::getenv("EVENT_LOOP_BOX_TEXT");
     if (reader == nullptr) {
         throw std::runtime_error("EVENT_LOOP_BOX_TEXT names no program that reads a message box");
@@ -142,8 +152,8 @@ std::string Session::messageBoxText() const
             command += " '" + variable + "'";
         }
     }
-    std::string text =
-        outputOf(command + " " + launcher_.words().at(0) + " '" + reader + "' 2>/dev/null");
+    std::string text = outputOf(command + " " + launcher_.words().at(0) + " '" + reader + "' " +
+                                argument + " 2>/dev/null");
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
 }

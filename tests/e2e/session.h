@@ -73,6 +73,11 @@ struct Options {
     // Under Wine, how much the desktop enlarges what it shows, as Windows
     // says it (LogPixels): 96 at 100 %, 192 at 200 %.
     int desktopDpi = 96;
+    // Under Wine: the program in a Wine desktop of this size, with a
+    // taskbar, in which Wine draws the window's frame as Windows does (the
+    // X server's screen must hold it). The window is then no X window of
+    // its own: windowPlacement() tells where it is.
+    std::pair<int, int> wineDesktop = {0, 0};
 };
 
 class Session {
@@ -110,6 +115,11 @@ public:
     // Under Wine: the text of the program's message box, as Windows holds
     // it, one control a line; empty when there is no box.
     std::string messageBoxText() const;
+    // Under Wine: where Windows has the program's window, as
+    // "window LEFT TOP RIGHT BOTTOM" (frame included), "client WIDTH HEIGHT"
+    // and "work LEFT TOP RIGHT BOTTOM" (its monitor's work area) lines;
+    // empty while there is no window.
+    std::string windowPlacement() const;
     // A key press and release in another window, which gets the keyboard
     // for it; the program's window gets it back after.
     void tapIn(Window other, const char* key);
@@ -147,6 +157,9 @@ public:
 
 private:
     XServer& xServer() const;  // the display, which must be an X server
+    // What the Windows program EVENT_LOOP_BOX_TEXT prints with `argument`,
+    // run beside the program: its display, its Wine prefix.
+    std::string askWindows(const std::string& argument) const;
 
     // Made in this order, and gone in the other: the program first, the
     // folder last.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "named_cases.h"
 #include "session.h"
 #include "temp_folder.h"
 
@@ -328,6 +329,62 @@ TEST_F(Started, OnA200PercentDesktopEachPixelIsASquareOfFour)
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 }
+
+struct ScaledScreen {
+    const char* name;
+    int width, height;
+    int dpi;     // 144 at 150 %
+    int factor;  // the window's content is 640 x 480 times this
+};
+
+const ScaledScreen SCALED_SCREENS[] = {
+    {"1280_by_1024_at_150_percent", 1280, 1024, 144, 1},
+    {"1280_by_1024_at_200_percent", 1280, 1024, 192, 1},
+    {"1920_by_1080_at_200_percent", 1920, 1080, 192, 2},
+};
+
+class OnAScaledScreen : public Started, public testing::WithParamInterface<ScaledScreen> {};
+
+// On a screen that enlarges what it shows, in a desktop where Windows (here
+// Wine) draws the frame and the title bar at that scale and a taskbar takes
+// its share, the whole window lies in the work area: enlarged only as far
+// as that allows.
+TEST_P(OnAScaledScreen, TheWholeWindowLiesInTheWorkArea)
+{
+    const ScaledScreen& screen = GetParam();
+    Options options;
+    options.screenWidth = screen.width + 64;  // the X server's screen holds Wine's desktop
+    options.screenHeight = screen.height + 64;
+    options.desktopDpi = screen.dpi;
+    options.wineDesktop = {screen.width, screen.height};
+    Session session(options);
+    std::string placement;
+    const auto deadline = Clock::now() + milliseconds(30000);
+    while (placement.empty() && Clock::now() < deadline) {
+        pause(milliseconds(200));
+        placement = session.windowPlacement();
+    }
+    ASSERT_FALSE(placement.empty()) << "no window within 30 s: " << session.errors();
+    long window[4] = {};
+    long client[2] = {};
+    long work[4] = {};
+    ASSERT_EQ(
+        std::sscanf(placement.c_str(), "window %ld %ld %ld %ld client %ld %ld work %ld %ld %ld %ld",
+                    &window[0], &window[1], &window[2], &window[3], &client[0], &client[1],
+                    &work[0], &work[1], &work[2], &work[3]),
+        10)
+        << placement;
+    EXPECT_EQ(client[0], WINDOW_WIDTH * screen.factor) << placement;
+    EXPECT_EQ(client[1], WINDOW_HEIGHT * screen.factor) << placement;
+    EXPECT_LE(work[2] - work[0], screen.width) << placement;
+    EXPECT_LE(work[3] - work[1], screen.height) << placement;
+    EXPECT_GE(window[0], work[0]) << "the frame's left is off the work area: " << placement;
+    EXPECT_GE(window[1], work[1]) << "the title bar is off the work area: " << placement;
+    EXPECT_LE(window[2], work[2]) << "the frame's right is off the work area: " << placement;
+    EXPECT_LE(window[3], work[3]) << "the frame's bottom is off the work area: " << placement;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnAScaledScreen, testing::ValuesIn(SCALED_SCREENS), CaseName());
 
 // Started from another folder, it prints how to start it in its own; that
 // command, as printed, starts it there with its picture.

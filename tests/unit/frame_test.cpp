@@ -195,7 +195,13 @@ struct Desktop {
     double scale;  // 1.5 at 150 %
     int usableWidth, usableHeight;
     int factor;
+    WindowFrame frame = {};
 };
+
+// Windows 10's frame of a window of fixed size at 200 %: 8 px and a 62 px
+// title bar; and Wine's.
+constexpr WindowFrame WINDOWS_AT_200{8, 62, 8, 8};
+constexpr WindowFrame WINE_AT_200{6, 44, 6, 6};
 
 const Desktop DESKTOPS[] = {
     {"at_100_percent", 1.0, 1920, 1040, 1},
@@ -207,6 +213,13 @@ const Desktop DESKTOPS[] = {
     {"at_300_percent", 3.0, 3840, 2080, 3},
     {"at_200_percent_on_too_small_a_screen", 2.0, 1280, 900, 1},
     {"just_fits", 2.0, 1280, 960, 2},
+    // The whole window fits, frame and title bar with it.
+    {"at_200_percent_as_wide_as_the_screen_with_the_frame", 2.0, 1280, 984, 1, WINE_AT_200},
+    {"at_150_percent_as_wide_as_the_screen_with_the_frame", 1.5, 1280, 984, 1, WINE_AT_200},
+    {"at_200_percent_on_1920_by_1080_above_a_taskbar", 2.0, 1920, 1032, 2, WINE_AT_200},
+    {"frame_just_fits", 2.0, 1296, 1030, 2, WINDOWS_AT_200},
+    {"frame_a_pixel_too_tall", 2.0, 1296, 1029, 1, WINDOWS_AT_200},
+    {"frame_a_pixel_too_wide", 2.0, 1295, 1030, 1, WINDOWS_AT_200},
     {"at_300_percent_where_only_2_fits", 3.0, 1920, 1400, 2},
     {"absurd_scale_stops_at_8", 1e12, 1 << 20, 1 << 20, 8},
     {"no_scale_known", 0.0, 1920, 1040, 1},
@@ -218,9 +231,34 @@ class Presentation : public testing::TestWithParam<Desktop> {};
 TEST_P(Presentation, IsTheNearestWholeFactorThatFits)
 {
     const Desktop& d = GetParam();
-    EXPECT_EQ(presentationFactor(d.scale, d.usableWidth, d.usableHeight), d.factor);
+    EXPECT_EQ(presentationFactor(d.scale, d.usableWidth, d.usableHeight, d.frame), d.factor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Presentation, testing::ValuesIn(DESKTOPS), CaseName());
+
+// The whole window, frame included, lies in the usable area where it fits;
+// where it does not, its title bar does.
+TEST(WindowPosition, CentresTheWholeWindowInTheUsableArea)
+{
+    struct Case {
+        const char* what;
+        SDL_Rect usable;
+        int width, height;
+        WindowFrame frame;
+        SDL_Point at;
+    };
+    const Case cases[] = {
+        {"no frame", {0, 0, 1024, 768}, 640, 480, {}, {192, 144}},
+        {"the taskbar on top", {0, 40, 1920, 1040}, 1280, 960, WINDOWS_AT_200, {320, 40 + 5 + 62}},
+        {"a second screen", {-1280, 0, 1280, 1024}, 640, 480, WINE_AT_200, {-960, 44 + 247}},
+        {"just fits", {0, 0, 1296, 1030}, 1280, 960, WINDOWS_AT_200, {8, 62}},
+        {"too small", {10, 20, 600, 400}, 640, 480, WINE_AT_200, {16, 64}},
+    };
+    for (const Case& c : cases) {
+        const SDL_Point at = windowPosition(c.usable, c.width, c.height, c.frame);
+        EXPECT_EQ(at.x, c.at.x) << c.what;
+        EXPECT_EQ(at.y, c.at.y) << c.what;
+    }
+}
 
 }  // namespace

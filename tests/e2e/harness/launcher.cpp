@@ -64,9 +64,20 @@ void setDesktopDpi(const std::string& prefix, int dpi)
     std::ofstream(path) << text.str();
 }
 
+// Every program of the prefix runs in a desktop of Wine's own, in one X
+// window: named "shell", which gives it a taskbar.
+void setVirtualDesktop(const std::string& prefix, std::pair<int, int> size)
+{
+    std::ofstream(prefix + "/user.reg", std::ios::app)
+        << "\n[Software\\\\Wine\\\\Explorer] 0\n\"Desktop\"=\"shell\"\n"
+        << "\n[Software\\\\Wine\\\\Explorer\\\\Desktops] 0\n\"shell\"=\"" << size.first << "x"
+        << size.second << "\"\n";
+}
+
 }  // namespace
 
-Launcher::Launcher(std::string name, int desktopDpi) : name_(std::move(name))
+Launcher::Launcher(std::string name, int desktopDpi, std::pair<int, int> virtualDesktop)
+    : name_(std::move(name))
 {
     if (name_ != "wine") {
         return;
@@ -84,6 +95,9 @@ Launcher::Launcher(std::string name, int desktopDpi) : name_(std::move(name))
     copyPrefix(templatePrefix, winePrefix_);
     if (desktopDpi != 96) {
         setDesktopDpi(winePrefix_, desktopDpi);
+    }
+    if (virtualDesktop.first > 0) {
+        setVirtualDesktop(winePrefix_, virtualDesktop);
     }
 }
 

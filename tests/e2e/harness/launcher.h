@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process.h"
@@ -14,8 +15,11 @@ public:
     // `name` is "" or "wine" (as EVENT_LOOP_E2E_LAUNCHER says), or another
     // program to run the program with. Wine's prefix is a copy of the one
     // EVENT_LOOP_WINE_TEMPLATE names, made beside it, with the desktop's
-    // scale set to `desktopDpi` (Windows' LogPixels).
-    explicit Launcher(std::string name, int desktopDpi = 96);
+    // scale set to `desktopDpi` (Windows' LogPixels), and, with a
+    // `virtualDesktop` of that width and height, the program in a Wine
+    // desktop of that size, with a taskbar, whose frames Wine draws itself.
+    explicit Launcher(std::string name, int desktopDpi = 96,
+                      std::pair<int, int> virtualDesktop = {});
     // Waits for Wine's server for the prefix, which outlives the program a
     // moment, then removes the prefix.
     ~Launcher();
