@@ -1,51 +1,62 @@
 #include "asset_file.h"
 
-#include <cstdio>
+namespace {
 
-std::string describeBytes(Sint64 bytes)
+// Why an open failed, from what the system found there.
+Problem openingProblem(const PlatformFile& file, const std::string& words)
 {
-    char text[32];
-    if (bytes >= Sint64{1} << 30) {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
-    } else {
-        std::snprintf(text, sizeof text, "%.0f MiB", static_cast<double>(bytes) / (1 << 20));
+    switch (file.notOpened) {
+    case NotOpened::missing: {
+        const std::string here = existingFolder(".");
+        return {notInFolder(here.empty() ? "the folder it was started in" : here), "", true};
     }
-    return text;
+    case NotOpened::folder:
+        return {aFolderInItsPlace(), ""};
+    case NotOpened::special:
+        return {notAFile(), ""};
+    case NotOpened::leased:
+        return {heldByAnotherProgram(), words};
+    case NotOpened::refused:
+    case NotOpened::no:
+        break;
+    }
+    return {cannotBeRead(), words};
 }
 
-std::string describeSeconds(double seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    std::string described = text;
-    const size_t point = described.find(".0 s");
-    return point == std::string::npos ? described : described.erase(point, 2);
-}
+}  // namespace
 
-std::string openAssetFile(const char* path, Sint64 maxBytes, PlatformFile& file)
+Problem openAssetFile(const char* path, Sint64 maxBytes, PlatformFile& file)
 {
-    std::string problem = openForReading(path, file);
-    if (problem.empty() && !file.regular) {
-        problem = "not a regular file";
-    } else if (problem.empty() && file.size > maxBytes) {
-        problem = "it is larger than the limit of " + describeBytes(maxBytes) + " (it has " +
-                  std::to_string(file.size) + " bytes)";
+    const std::string words = openForReading(path, file);
+    Problem problem;
+    if (file.notOpened != NotOpened::no) {
+        problem = openingProblem(file, words);
+    } else if (!words.empty()) {
+        problem = {cannotBeRead(), words};
+    } else if (file.folder) {
+        problem = {aFolderInItsPlace(), ""};
+    } else if (!file.regular) {
+        problem = {notAFile(), ""};
+    } else if (file.size == 0) {
+        problem = {isEmpty(), ""};
+    } else if (file.size > maxBytes) {
+        problem = {largerThanTheLimit(file.size, maxBytes), ""};
     }
-    if (!problem.empty()) {
+    if (problem) {
         closeFile(file);
     }
     return problem;
 }
 
-std::string readWhole(PlatformFile& file, std::vector<Uint8>& bytes)
+Problem readWhole(PlatformFile& file, std::vector<Uint8>& bytes)
 {
     bytes.resize(static_cast<size_t>(file.size));
     Sint64 done = 0;
     while (done < file.size) {
-        std::string problem;
-        const Sint64 n = readAt(file, bytes.data() + done, file.size - done, done, problem);
+        std::string words;
+        const Sint64 n = readAt(file, bytes.data() + done, file.size - done, done, words);
         if (n < 0) {
-            return problem;
+            return {cannotBeRead(), words};
         }
         if (n == 0) {
             break;  // it got shorter: it ends here
@@ -53,5 +64,5 @@ std::string readWhole(PlatformFile& file, std::vector<Uint8>& bytes)
         done += n;
     }
     bytes.resize(static_cast<size_t>(done));
-    return "";
+    return {};
 }

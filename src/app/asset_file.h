@@ -10,15 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "platform.h"
 
-// Why the file cannot be used, or an empty string and the file open.
-std::string openAssetFile(const char* path, Sint64 maxBytes, PlatformFile& file);
+// Why the file cannot be used (the folder it is looked for in names a
+// missing one), or no problem and the file open.
+Problem openAssetFile(const char* path, Sint64 maxBytes, PlatformFile& file);
 
-// The whole of the opened file, as far as it goes; why not, or an empty string.
-std::string readWhole(PlatformFile& file, std::vector<Uint8>& bytes);
-
-// "64 MiB", "3.0 GiB".
-std::string describeBytes(Sint64 bytes);
-// "1 s", "0.5 s", "59.9 s".
-std::string describeSeconds(double seconds);
+// The whole of the opened file, as far as it goes; why not, or no problem.
+Problem readWhole(PlatformFile& file, std::vector<Uint8>& bytes);

@@ -9,8 +9,8 @@
 // jpeglib.h needs size_t and FILE before it.
 #include <jpeglib.h>
 
-#include "asset_file.h"
 #include "drawing.h"
+#include "messages.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ struct Decoder {
     Reader reader;
     SDL_Surface* surface = nullptr;
     std::vector<JSAMPLE> cmykRow;
-    std::string problem;  // ours, where we stop libjpeg
+    Problem problem;  // ours, where we stop libjpeg
 };
 
 Decoder& decoderOf(j_common_ptr cinfo)
@@ -132,10 +132,11 @@ boolean fillBlock(j_decompress_ptr cinfo)
         cutShort(decoder);
         return TRUE;
     }
-    const Sint64 length =
-        readAt(*reader.file, reader.block.data(), std::min(left, PICTURE_READ_BYTES),
-               reader.position, decoder.problem);
+    std::string words;
+    const Sint64 length = readAt(*reader.file, reader.block.data(),
+                                 std::min(left, PICTURE_READ_BYTES), reader.position, words);
     if (length < 0) {
+        decoder.problem = {cannotBeRead(), words};
         giveUp(decoder);
     }
     if (length == 0) {  // it got shorter than it was: it ends here
@@ -197,16 +198,6 @@ Sint64 decodeBytesOf(const jpeg_decompress_struct& cinfo)
     return bytes;
 }
 
-std::string tooLarge(const jpeg_decompress_struct& cinfo, Sint64 bytes)
-{
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "it claims %u x %u pixels, which would take %s to decode (the limit is %s)",
-                  cinfo.image_width, cinfo.image_height, describeBytes(bytes).c_str(),
-                  describeBytes(MAX_PICTURE_DECODE_BYTES).c_str());
-    return text;
-}
-
 Uint8 product(int a, int b)
 {
     return static_cast<Uint8>((a * b + 127) / 255);
@@ -247,8 +238,7 @@ void absorbScans(Decoder& decoder)
         }
         last = jpeg_consume_input(&cinfo);
         if (last == JPEG_REACHED_SOS && !scanAllowed(cinfo.input_scan_number)) {
-            decoder.problem =
-                "it has more than " + std::to_string(MAX_PICTURE_SCANS) + " scans, the limit";
+            decoder.problem = {tooManyScans(MAX_PICTURE_SCANS), ""};
             giveUp(decoder);
         }
         if (last == JPEG_REACHED_EOI || last == JPEG_SUSPENDED) {
@@ -299,7 +289,9 @@ void decode(Decoder& decoder)
     decoder.reader.inHeader = false;
     const Sint64 bytes = decodeBytesOf(cinfo);
     if (bytes > MAX_PICTURE_DECODE_BYTES) {
-        decoder.problem = tooLarge(cinfo, bytes);
+        decoder.problem = {tooLargeToDecode(cinfo.image_width, cinfo.image_height, bytes,
+                                            MAX_PICTURE_DECODE_BYTES),
+                           ""};
         return;
     }
     cinfo.mem->max_memory_to_use = MAX_PICTURE_DECODE_BYTES;  // libjpeg's own bound
@@ -321,7 +313,7 @@ void decode(Decoder& decoder)
     decoder.surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(cinfo.output_width), rows,
                                                      24, SDL_PIXELFORMAT_RGB24);
     if (decoder.surface == nullptr) {
-        decoder.problem = SDL_GetError();
+        decoder.problem = {noMemoryForPicture(), SDL_GetError()};
         return;
     }
     if (cmyk) {
@@ -373,7 +365,7 @@ bool decodeGuarded(Decoder& decoder)
         return false;
     }
     decode(decoder);
-    return decoder.problem.empty();
+    return !decoder.problem;
 }
 
 }  // namespace
@@ -382,13 +374,13 @@ DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
 {
     DecodedPicture picture;
     Uint8 start[2] = {};
-    std::string problem;
-    if (readAt(file, start, 2, 0, problem) < 0) {
-        picture.problem = problem;
+    std::string words;
+    if (readAt(file, start, 2, 0, words) < 0) {
+        picture.problem = {cannotBeRead(), words};
         return picture;
     }
     if (start[0] != 0xFF || start[1] != 0xD8) {
-        picture.problem = "not a JPEG";
+        picture.problem = {notAJpeg(), ""};
         return picture;
     }
 
@@ -422,10 +414,10 @@ DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
         picture.cut = reader.cut;
     } else {
         SDL_FreeSurface(decoder->surface);
-        picture.problem = !decoder->problem.empty() ? decoder->problem
-                          : reader.cut ? "it took longer than " + describeSeconds(seconds) +
-                                             " to get to its pixels"
-                                       : messageOf(reinterpret_cast<j_common_ptr>(&cinfo));
+        picture.problem = decoder->problem ? decoder->problem
+                          : reader.cut     ? Problem{tookTooLongToStart(seconds), ""}
+                                           : Problem{damagedPicture(),
+                                                 messageOf(reinterpret_cast<j_common_ptr>(&cinfo))};
     }
     jpeg_destroy_decompress(&cinfo);
     return picture;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "messages.h"
 #include "platform.h"
 
 // Every byte of the file up to the picture's end may have to be read.
@@ -45,7 +46,7 @@ struct DecodeBudget {
 
 struct DecodedPicture {
     SDL_Surface* surface = nullptr;  // the caller's to free; null when refused
-    std::string problem;             // then why, in libjpeg's words where it has them
+    Problem problem;                 // then why (with libjpeg's words where it has them)
     bool cut = false;                // the time was up first: decoded as far as it got
 };
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asset_file.h"
+#include "messages.h"
 
 namespace {
 
@@ -107,28 +107,23 @@ Sint64 framesOf(const Format& format, Sint64 length)
 
 std::string judged(const Format& format, Sint64 length)
 {
-    char text[160];
     if (format.channels == 0 || format.rate == 0 || format.bits == 0) {
-        std::snprintf(text, sizeof text,
-                      "its header is invalid (%d channels, %u Hz, %d bits per sample)",
-                      format.channels, static_cast<unsigned>(format.rate), format.bits);
-        return text;
+        return invalidSoundHeader(format.channels, format.rate, format.bits);
     }
     const Sint64 frames = framesOf(format, length);
     const double seconds = static_cast<double>(frames) / format.rate;
+    // Rounded up, so that it never reads as the limit itself.
+    const double said = std::ceil(seconds * 10) / 10;
     if (seconds > MAX_SOUND_SECONDS) {
-        // Rounded up, so that it never reads as the limit itself.
-        return "it would play for " + describeSeconds(std::ceil(seconds * 10) / 10) +
-               ", longer than the limit of " + describeSeconds(MAX_SOUND_SECONDS);
+        return playsTooLong(said, MAX_SOUND_SECONDS);
     }
     const Sint64 samples = frames * format.channels;
     if (samples > MAX_SOUND_SAMPLES) {
-        std::snprintf(text, sizeof text,
-                      "its %d channels at %u Hz make %lld samples to convert, more than the "
-                      "limit of %lld",
-                      format.channels, static_cast<unsigned>(format.rate),
-                      static_cast<long long>(samples), static_cast<long long>(MAX_SOUND_SAMPLES));
-        return text;
+        // The longest a sound of this rate and channels may be, rounded
+        // down, so that the file's own length never reads as within it.
+        const double longest = static_cast<double>(MAX_SOUND_SAMPLES) /
+                               (static_cast<double>(format.rate) * format.channels);
+        return tooMuchToConvert(said, format.rate, format.channels, std::floor(longest * 10) / 10);
     }
     return "";
 }
@@ -137,9 +132,12 @@ std::string judged(const Format& format, Sint64 length)
 
 std::string checkSound(std::vector<Uint8>& wav)
 {
+    if (wav.empty()) {
+        return isEmpty();
+    }
     if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 ||
         std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
-        return "not a WAV";
+        return notAWav();
     }
     // As SDL's loader goes: chunks within the RIFF chunk's length (unless
     // it is 0), each padded to an even length; the first format chunk,

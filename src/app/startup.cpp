@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "asset_file.h"
+#include "messages.h"
 #include "picture_loader.h"
 #include "platform.h"
 #include "sound_loader.h"
@@ -39,50 +40,28 @@ bool driverWasRequested(const char* requested, const char* driver)
 
 namespace {
 
-// SDL's reason, or ours where SDL left it empty.
-const char* sdlReason(const char* fallback)
-{
-    const char* reason = SDL_GetError();
-    return reason[0] != '\0' ? reason : fallback;
-}
-
-// SDL's reason followed by words of ours, without a full stop between.
-std::string beforeMoreWords(const char* reason)
-{
-    std::string text = reason;
-    if (!text.empty() && text.back() == '.') {
-        text.pop_back();
-    }
-    return text;
-}
-
-void reportAssetFailure(const char* file, const char* what, const char* consequence,
-                        const std::string& reason, bool missing = false)
-{
-    reportAssetLine(
-        "event-loop: cannot load \"" + std::string(file) + "\" (" + consequence + "): " + reason,
-        {file, what, consequence, reason, missing});
-}
+// What loading had to say, kept until both files have been tried: then
+// said on stderr, or, where nobody reads it, in one message box.
+std::vector<AssetTrouble> troubles;
+std::vector<std::string> otherLines;
+std::string filesFolder;  // where an installed program's own files are
 
 // Each file is opened once, looked at, and loaded from that same open
 // file, so that one which could block the program or exhaust its memory is
 // never handed to the loaders, even when it is swapped in at the last moment.
 SDL_Surface* loadPicture()
 {
-    constexpr const char* BLUE = "the window stays blue";
     PlatformFile file;
-    std::string problem = openAssetFile(PICTURE_FILE, MAX_PICTURE_FILE_BYTES, file);
-    if (!problem.empty()) {
-        reportAssetFailure(PICTURE_FILE, "picture", BLUE, problem, file.missing);
+    const Problem problem = openAssetFile(PICTURE_FILE, MAX_PICTURE_FILE_BYTES, file);
+    if (problem) {
+        troubles.push_back({Asset::picture, problem});
         return nullptr;
     }
     const DecodedPicture picture = decodePicture(file);
     if (picture.surface == nullptr) {
-        reportAssetFailure(PICTURE_FILE, "picture", BLUE, picture.problem);
+        troubles.push_back({Asset::picture, picture.problem});
     } else if (picture.cut) {
-        reportLine("event-loop: \"" + std::string(PICTURE_FILE) + "\" took longer than " +
-                   describeSeconds(PICTURE_DECODE_SECONDS) +
-                   " to decode; it is shown as far as it got");
+        otherLines.push_back(pictureCutLine(PICTURE_DECODE_SECONDS));
     }
     return picture.surface;
 }
@@ -90,24 +69,23 @@ SDL_Surface* loadPicture()
 // The mixer is handed the very bytes that were checked.
 Mix_Chunk* loadSound()
 {
-    constexpr const char* SILENT = "keys stay silent";
     PlatformFile file;
     std::vector<Uint8> wav;
-    std::string problem = openAssetFile(SOUND_FILE, MAX_SOUND_FILE_BYTES, file);
-    if (problem.empty()) {
+    Problem problem = openAssetFile(SOUND_FILE, MAX_SOUND_FILE_BYTES, file);
+    if (!problem) {
         problem = readWhole(file, wav);
     }
-    if (problem.empty()) {
-        problem = checkSound(wav);
+    if (!problem) {
+        problem.reason = checkSound(wav);
     }
-    if (!problem.empty()) {
-        reportAssetFailure(SOUND_FILE, "sound", SILENT, problem, file.missing);
+    if (problem) {
+        troubles.push_back({Asset::sound, problem});
         return nullptr;
     }
     Mix_Chunk* sound =
         Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
     if (sound == nullptr) {
-        reportAssetFailure(SOUND_FILE, "sound", SILENT, sdlReason("it could not be decoded"));
+        troubles.push_back({Asset::sound, {undecodableSound(), SDL_GetError()}});
     }
     return sound;
 }
@@ -136,23 +114,47 @@ void hintAtInstalledAssets()
     if (assets.empty() || existingFolder(".") == assets || !holdsFile(assets, PICTURE_FILE)) {
         return;
     }
-    reportFilesAreIn("event-loop: the installed picture and sound are in " + assets +
-                         "; start it there with " + howToStartIn(assets, programFolder.get()),
-                     assets);
+    filesFolder = assets;
+    otherLines.push_back(installedAssetsLine(assets, programFolder.get(), thisSystem()));
+}
+
+// Everything loading had to say: a line each on stderr, or one box.
+void sayWhatLoadingFound(SDL_Window* over)
+{
+    if (linesAreSeen()) {
+        for (const AssetTrouble& trouble : troubles) {
+            reportLine(assetLine(trouble, thisSystem()));
+        }
+        for (const std::string& line : otherLines) {
+            reportLine(line);
+        }
+    } else {
+        // The box says where the files are in words of its own.
+        std::vector<std::string> lines;
+        for (const std::string& line : otherLines) {
+            if (filesFolder.empty() || line.find(filesFolder) == std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        const std::string here = existingFolder(".");
+        showWarning(over, boxText(troubles, here, filesFolder, lines));
+    }
+    troubles.clear();
+    otherLines.clear();
+    filesFolder.clear();
 }
 
 // A reason the program cannot start: on stderr, and where a user who
 // started it without a terminal sees it.
-void reportStartupFailure(const std::string& what)
+void reportStartupFailure(const std::string& line)
 {
-    const std::string line = "event-loop: " + what;
     reportLine(line);
     showStartupFailure(line);
 }
 
-void reportSdlFailure(const char* what, const char* fallback)
+void reportSdlFailure(std::string (*line)(const std::string& details))
 {
-    reportStartupFailure(std::string(what) + ": " + sdlReason(fallback));
+    reportStartupFailure(line(SDL_GetError()));
 }
 
 // Only what the loop acts on is queued: the quit request, key-downs and
@@ -203,7 +205,7 @@ bool startUp()
 {
     setUpStandardStreams();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        reportSdlFailure("cannot start SDL", "SDL gave no reason");
+        reportSdlFailure(cannotStartSdlLine);
         return false;
     }
     ignoreUnusedEvents();
@@ -212,8 +214,12 @@ bool startUp()
     // only what the user wants when they asked for it by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (isInvisibleDriver(driver) && !driverWasRequested(SDL_getenv("SDL_VIDEODRIVER"), driver)) {
-        reportStartupFailure("cannot open a window: no display is reachable (" + whyNoDisplay() +
-                             ")");
+        const DisplayFacts facts = displayFacts();
+        reportStartupFailure(
+            noDisplayLine(thisSystem() == System::windows
+                              ? noWindowsDesktop()
+                              : describeMissingDisplay(facts.x11Display, facts.waylandDisplay,
+                                                       facts.xServerAnswers, facts.xAuthority)));
         return false;
     }
 
@@ -236,7 +242,7 @@ bool startUp()
     window = SDL_CreateWindow("Event Loop", at.x, at.y, width, height,
                               x11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (window == nullptr) {
-        reportSdlFailure("cannot open a window", "SDL gave no reason");
+        reportSdlFailure(cannotOpenWindowLine);
         return false;
     }
     // On X11 present the window surface as it is, not through a renderer
@@ -246,15 +252,15 @@ bool startUp()
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (!takeWindowSurface()) {
-        reportSdlFailure("cannot open a window", "the window has no drawing surface");
+        reportSdlFailure(noSurfaceLine);
         return false;
     }
     SDL_ShowWindow(window);
 
     // Without an audio device the program simply stays silent.
-    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0) {
-        reportNote("event-loop: no audio device: " +
-                   beforeMoreWords(sdlReason("SDL gave no reason")) + "; keys stay silent");
+    // Nobody reading stderr is not told: there is nothing to do about it.
+    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0 && linesAreSeen()) {
+        reportLine(noAudioLine(SDL_GetError()));
     }
     return true;
 }
@@ -271,8 +277,7 @@ void loadAssets()
     if (failed) {
         hintAtInstalledAssets();
     }
-    // Started without a console, the user sees the lines only now.
-    showKeptLines(window);
+    sayWhatLoadingFound(window);
 }
 
 void shutDown()

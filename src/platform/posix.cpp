@@ -17,26 +17,16 @@
 
 namespace {
 
-// The path as the shell reads it.
-std::string shellQuoted(const std::string& path)
-{
-    if (path.find_first_not_of(
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-        std::string::npos) {
-        return path;
-    }
-    std::string quoted = "'";
-    for (const char c : path) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 struct FreeWithC {
     void operator()(char* text) const { std::free(text); }  // NOLINT(cppcoreguidelines-no-malloc)
 };
 
 }  // namespace
+
+System thisSystem()
+{
+    return System::posix;
+}
 
 PlatformFile::~PlatformFile()
 {
@@ -49,16 +39,18 @@ std::string openForReading(const char* path, PlatformFile& file)
     // writer, and a leased file fails instead of waiting for the lease.
     file.fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0 && errno == EWOULDBLOCK) {
-        return "another program holds a lease on it (" + std::string(std::strerror(errno)) + ")";
+        file.notOpened = NotOpened::leased;
+        return std::strerror(errno);
     }
     if (file.fd < 0) {
         // A socket, or a device with nothing behind it, cannot be opened.
         struct stat status {};
         const int error = errno;
         if (error == ENXIO && stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
-            return "not a regular file";
+            file.notOpened = NotOpened::special;
+        } else {
+            file.notOpened = error == ENOENT ? NotOpened::missing : NotOpened::refused;
         }
-        file.missing = error == ENOENT;
         return std::strerror(error);
     }
     struct stat status {};
@@ -69,6 +61,7 @@ std::string openForReading(const char* path, PlatformFile& file)
     }
     file.size = static_cast<Sint64>(status.st_size);
     file.regular = S_ISREG(status.st_mode);
+    file.folder = S_ISDIR(status.st_mode);
     return "";
 }
 
@@ -113,27 +106,6 @@ std::string existingFolder(const std::string& path)
     return real.get();
 }
 
-void reportNote(const std::string& line)
-{
-    reportLine(line);
-}
-
-void reportAssetLine(const std::string& line, const AssetTrouble& /*trouble*/)
-{
-    reportLine(line);
-}
-
-void reportFilesAreIn(const std::string& line, const std::string& /*folder*/)
-{
-    reportLine(line);
-}
-
-std::string howToStartIn(const std::string& folder, const std::string& programFolder)
-{
-    return "\"cd " + shellQuoted(folder) + " && " + shellQuoted(programFolder) +
-           "event-loop\", or from the desktop's menu";
-}
-
 namespace {
 
 // Whether an X server listens at a local DISPLAY (":2", "unix:2.0"), on
@@ -174,35 +146,13 @@ bool localXServerAnswers(const char* display)
     return false;
 }
 
-std::string describeVariable(const char* name, const char* value, const char* server)
-{
-    if (value == nullptr || value[0] == '\0') {
-        return std::string(name) + " is not set";
-    }
-    return std::string(name) + " is \"" + value + "\" but no " + server + " answers there";
-}
-
 }  // namespace
 
-std::string describeMissingDisplay(const char* x11Display, const char* waylandDisplay,
-                                   bool xServerAnswers, const char* xAuthority)
-{
-    std::string x11 = describeVariable("DISPLAY", x11Display, "X server");
-    if (xServerAnswers && x11Display != nullptr && x11Display[0] != '\0') {
-        x11 =
-            "DISPLAY is \"" + std::string(x11Display) +
-            "\" and an X server answers there but refuses the program: XAUTHORITY is " +
-            (xAuthority != nullptr && xAuthority[0] != '\0' ? "\"" + std::string(xAuthority) + "\""
-                                                            : std::string("not set"));
-    }
-    return x11 + "; " + describeVariable("WAYLAND_DISPLAY", waylandDisplay, "Wayland compositor");
-}
-
-std::string whyNoDisplay()
+DisplayFacts displayFacts()
 {
     const char* display = SDL_getenv("DISPLAY");
-    return describeMissingDisplay(display, SDL_getenv("WAYLAND_DISPLAY"),
-                                  localXServerAnswers(display), SDL_getenv("XAUTHORITY"));
+    return {display, SDL_getenv("WAYLAND_DISPLAY"), localXServerAnswers(display),
+            SDL_getenv("XAUTHORITY")};
 }
 
 double desktopScale()
@@ -267,6 +217,11 @@ void reportLine(const std::string& line)
     }
 }
 
-void showKeptLines(SDL_Window* /*window*/) {}  // none are kept: stderr has them
+bool linesAreSeen()
+{
+    return true;
+}
+
+void showWarning(SDL_Window* /*window*/, const std::string& /*text*/) {}  // stderr has it
 
 void showStartupFailure(const std::string& /*message*/) {}  // stderr has it

@@ -37,12 +37,6 @@ enum class Errors {
 };
 Errors errorsGo = Errors::redirected;
 HANDLE console = INVALID_HANDLE_VALUE;
-// What is kept for the message box: the files that could not be used,
-// where the program's own files are, and any other line of ours.
-std::vector<AssetTrouble> keptTroubles;
-std::string keptFilesFolder;
-std::string keptLines;
-
 // Windows' own words for one of its error codes, without the full stop.
 std::string windowsWords(unsigned long error)
 {
@@ -59,48 +53,12 @@ std::string windowsWords(unsigned long error)
     return words;
 }
 
-// The message box's words for what was kept: which files are missing or
-// unusable, in which folder it looked, what follows, and what to do.
-std::string boxText()
-{
-    std::string text;
-    const std::string here = existingFolder(".");
-    std::string missing;
-    std::string consequences;
-    for (const AssetTrouble& trouble : keptTroubles) {
-        const std::string named = "its " + trouble.what + " (" + trouble.file + ")";
-        if (trouble.missing) {
-            missing += (missing.empty() ? "" : " or ") + named;
-        } else {
-            text.append("Event Loop cannot use ")
-                .append(named)
-                .append(" in ")
-                .append(here)
-                .append(": ")
-                .append(trouble.reason)
-                .append(".\n\n");
-        }
-        consequences += (consequences.empty() ? "" : ", and ") + trouble.consequence;
-    }
-    if (!missing.empty()) {
-        text += "Event Loop cannot find " + missing + " in " + here + ".\n\n";
-        text += keptFilesFolder.empty()
-                    ? "Unpack the whole zip and start event-loop.exe from the folder it makes."
-                    : "They are in " + keptFilesFolder + ": start event-loop.exe there.";
-        text += "\n\n";
-    }
-    if (!consequences.empty()) {
-        text += (keptTroubles.size() == 1 ? "Without it, " : "Without them, ") + consequences +
-                ". Press OK to start it anyway.\n\n";
-    }
-    text += keptLines;
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
 }  // namespace
+
+System thisSystem()
+{
+    return System::windows;
+}
 
 PlatformFile::~PlatformFile()
 {
@@ -114,13 +72,19 @@ std::string openForReading(const char* path, PlatformFile& file)
     if (file.fd < 0) {
         // A folder cannot be opened as a file: Windows says "Permission denied".
         const int error = errno;
+        const unsigned long dosError = _doserrno;
         const DWORD attributes = GetFileAttributesW(wide(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return "not a regular file";
+            file.notOpened = NotOpened::folder;
+            return "";
         }
-        file.missing = error == ENOENT;
+        file.notOpened = error == ENOENT ? NotOpened::missing
+                         : dosError == ERROR_SHARING_VIOLATION || dosError == ERROR_LOCK_VIOLATION
+                             ? NotOpened::leased
+                             : NotOpened::refused;
         // Locked by another program, say: in Windows' words.
-        const std::string words = !file.missing && _doserrno != 0 ? windowsWords(_doserrno) : "";
+        const std::string words =
+            file.notOpened != NotOpened::missing && dosError != 0 ? windowsWords(dosError) : "";
         return words.empty() ? std::strerror(error) : words;
     }
     struct _stat64 status {};
@@ -131,6 +95,7 @@ std::string openForReading(const char* path, PlatformFile& file)
     }
     file.size = status.st_size;
     file.regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+    file.folder = (status.st_mode & _S_IFMT) == _S_IFDIR;
     return "";
 }
 
@@ -173,16 +138,9 @@ std::string existingFolder(const std::string& path)
     return utf8(full);
 }
 
-std::string howToStartIn(const std::string& folder, const std::string& programFolder)
+DisplayFacts displayFacts()
 {
-    // As it is to be pasted into cmd.
-    return "cd /d \"" + folder + "\" && \"" + programFolder +
-           "event-loop.exe\", or with a double-click on event-loop.exe there";
-}
-
-std::string whyNoDisplay()
-{
-    return "SDL found no Windows desktop to open it on";
+    return {};  // SDL's desktop is Windows' own: nothing to set
 }
 
 double desktopScale()
@@ -244,6 +202,11 @@ void setUpStandardStreams()
     errorsGo = Errors::unseen;
 }
 
+bool linesAreSeen()
+{
+    return errorsGo != Errors::unseen;
+}
+
 void reportLine(const std::string& line)
 {
     switch (errorsGo) {
@@ -255,53 +218,19 @@ void reportLine(const std::string& line)
         WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
         break;
     }
-    case Errors::unseen: {
-        // Without the program's name: the box's title is the program's.
-        const std::string prefix = "event-loop: ";
-        keptLines += (line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line) + "\n\n";
-        break;
-    }
     case Errors::redirected:
         std::fprintf(stderr, "%s\n", line.c_str());
         break;
+    case Errors::unseen:
+        break;  // the application shows it in a box
     }
 }
 
-void reportNote(const std::string& line)
+void showWarning(SDL_Window* window, const std::string& text)
 {
-    if (errorsGo != Errors::unseen) {
-        reportLine(line);
+    if (errorsGo == Errors::unseen && !text.empty()) {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Event Loop", text.c_str(), window);
     }
-}
-
-void reportAssetLine(const std::string& line, const AssetTrouble& trouble)
-{
-    if (errorsGo == Errors::unseen) {
-        keptTroubles.push_back(trouble);
-    } else {
-        reportLine(line);
-    }
-}
-
-void reportFilesAreIn(const std::string& line, const std::string& folder)
-{
-    if (errorsGo == Errors::unseen) {
-        keptFilesFolder = folder;
-    } else {
-        reportLine(line);
-    }
-}
-
-void showKeptLines(SDL_Window* window)
-{
-    const std::string text = boxText();
-    if (text.empty()) {
-        return;
-    }
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Event Loop", text.c_str(), window);
-    keptTroubles.clear();
-    keptFilesFolder.clear();
-    keptLines.clear();
 }
 
 void showStartupFailure(const std::string& message)

@@ -137,9 +137,8 @@ TEST_F(Install, StartedFromATerminalElsewhereItSaysWhereItsFilesAre)
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(), 0);
     const std::string assets = destdir + "/usr/share/event-loop";
-    const std::string hint = "event-loop: the installed picture and sound are in " + assets +
-                             "; start it there with \"cd " + assets + " && " + destdir +
-                             "/usr/bin/event-loop\", or from the desktop's menu\n";
+    const std::string hint =
+        installedAssetsLine(assets, destdir + "/usr/bin/", System::posix) + "\n";
     const std::string errors = session.errors();
     EXPECT_NE(errors.find(hint), std::string::npos) << errors;
     EXPECT_EQ(errors.find(hint), errors.rfind(hint)) << "said once: " << errors;

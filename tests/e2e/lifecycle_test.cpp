@@ -1,10 +1,15 @@
 // Starting and ending the program: closing, signals, bad files, no display.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
+#include "messages.h"
 #include "named_cases.h"
+#include "picture_loader.h"
+#include "sound_loader.h"
 #include "started.h"
 
 namespace {
@@ -63,6 +68,18 @@ TEST(Stderr, ClosedFullOrWithItsReaderGoneItStillRuns)
     }
 }
 
+// The start of a sentence, up to the words that follow `end` in it.
+std::string upTo(const std::string& sentence, const char* end)
+{
+    return sentence.substr(0, sentence.find(end) + SDL_strlen(end));
+}
+
+// What follows the DISPLAY's name.
+std::string afterTheDisplay(const std::string& words)
+{
+    return words.substr(words.find("\" ") + 2);
+}
+
 // What the program says for each kind of trouble: the environment it is
 // started with, and words its stderr must hold (or must not).
 struct Trouble {
@@ -82,14 +99,14 @@ const Trouble TROUBLES[] = {
      AssetFile::missing,
      {},
      0,
-     {"cannot load \"high.wav\" (keys stay silent): No such file or directory"},
+     {},  // and the line for a missing file, which names the folder
      "NULL"},
     {"no_audio_device",
      DisplayKind::x11,
      AssetFile::good,
      {"SDL_AUDIODRIVER=no-such-driver"},
      0,
-     {"event-loop: no audio device: ", "; keys stay silent"},
+     {noAudioLine("") + " ("},
      "high.wav"},
 };
 
@@ -101,8 +118,7 @@ const Trouble NO_REACHABLE_DISPLAY[] = {
      AssetFile::good,
      {"DISPLAY=:6543"},
      1,
-     {"cannot open a window: no display is reachable",
-      "DISPLAY is \":6543\" but no X server answers there", "WAYLAND_DISPLAY is not set"},
+     {noDisplayLine(describeMissingDisplay(":6543", nullptr))},
      "is DISPLAY set?"},
     // A server that answers, and turns the program away.
     {"x_server_refuses_without_its_cookie",
@@ -110,9 +126,8 @@ const Trouble NO_REACHABLE_DISPLAY[] = {
      AssetFile::good,
      {"XAUTHORITY=/nonexistent/xauthority"},
      1,
-     {"cannot open a window: no display is reachable",
-      "an X server answers there but refuses the program: XAUTHORITY is "
-      "\"/nonexistent/xauthority\""},
+     {upTo(noDisplayLine(""), "("),
+      afterTheDisplay(describeMissingDisplay(":0", nullptr, true, "/nonexistent/xauthority"))},
      "no X server answers",
      true},
     {"display_unset",
@@ -120,8 +135,7 @@ const Trouble NO_REACHABLE_DISPLAY[] = {
      AssetFile::good,
      {},
      1,
-     {"cannot open a window: no display is reachable", "DISPLAY is not set",
-      "WAYLAND_DISPLAY is not set"},
+     {noDisplayLine(describeMissingDisplay(nullptr, nullptr))},
      "answers"},
 };
 
@@ -132,7 +146,7 @@ const Trouble WAYLAND_TROUBLES[] = {
      AssetFile::good,
      {"SDL_FRAMEBUFFER_ACCELERATION=0"},
      1,
-     {"event-loop: cannot open a window: the window has no drawing surface\n"},
+     {noSurfaceLine("") + "\n"},
      "window: \n"},
 };
 
@@ -155,7 +169,11 @@ TEST_P(Messages, NameTheRealCauseOnOneLine)
     EXPECT_EQ(session.waitForExit(milliseconds(5000)), c.status);
     const std::string errors = session.errors();
     EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
-    for (const std::string& words : c.said) {
+    std::vector<std::string> said = c.said;
+    if (c.sound == AssetFile::missing) {
+        said.push_back(session.lineAbout(Asset::sound, {"", "", true}));
+    }
+    for (const std::string& words : said) {
         EXPECT_NE(errors.find(words), std::string::npos) << words << " in: " << errors;
     }
     EXPECT_EQ(errors.find(c.notSaid), std::string::npos) << errors;
@@ -198,7 +216,7 @@ TEST(ReadErrors, APictureThatCannotBeReadIsNamedInTheSystemsWords)
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
     const std::string errors = session.errors();
     EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
-    EXPECT_NE(errors.find("cannot load \"fenwix.jpg\" (the window stays blue): Input/output error"),
+    EXPECT_NE(errors.find(session.lineAbout(Asset::picture, {cannotBeRead(), std::strerror(EIO)})),
               std::string::npos)
         << errors;
 }
@@ -226,49 +244,50 @@ struct BadFiles {
     // Whether they still load: some files are odd but hold what they should.
     bool pictureShows = false;
     bool soundPlays = false;
-    // What the line about each says, when there is one.
-    const char* pictureSays = nullptr;
-    const char* soundSays = nullptr;
+    // How the reason in the line about each begins, when there is one (one
+    // of the program's own sentences, or its start), or MISSING.
+    std::string pictureSays = {};
+    std::string soundSays = {};
 };
 
-constexpr const char* MISSING = "No such file or directory";
-constexpr const char* NOT_A_FILE = "not a regular file";
+// The file is not there: the line names the folder and says what to do.
+const std::string MISSING = "{missing}";
 
 const BadFiles BAD_FILES[] = {
     {"both_missing", AssetFile::missing, AssetFile::missing, false, false, MISSING, MISSING},
-    {"sound_missing", AssetFile::good, AssetFile::missing, true, false, nullptr, MISSING},
+    {"sound_missing", AssetFile::good, AssetFile::missing, true, false, "", MISSING},
     {"picture_missing", AssetFile::missing, AssetFile::good, false, true, MISSING},
-    {"both_empty", AssetFile::empty, AssetFile::empty, false, false, "): not a JPEG",
-     "): not a WAV"},
+    {"both_empty", AssetFile::empty, AssetFile::empty, false, false, isEmpty(), isEmpty()},
     {"both_truncated", AssetFile::truncated, AssetFile::truncated, false, false,
-     "JPEG datastream contains no image", "data chunk"},
-    {"picture_and_sound_swapped", AssetFile::swapped, AssetFile::swapped, false, false,
-     "): not a JPEG", "): not a WAV"},
-    {"folders_in_their_place", AssetFile::folder, AssetFile::folder, false, false, NOT_A_FILE,
-     NOT_A_FILE},
+     damagedPicture() + " (JPEG datastream contains no image)", undecodableSound()},
+    {"picture_and_sound_swapped", AssetFile::swapped, AssetFile::swapped, false, false, notAJpeg(),
+     notAWav()},
+    {"folders_in_their_place", AssetFile::folder, AssetFile::folder, false, false,
+     aFolderInItsPlace(), aFolderInItsPlace()},
     {"picture_claims_65000_squared", AssetFile::sizeBomb, AssetFile::good, false, true,
-     "it claims 65000 x 65000 pixels, which would take "},
+     upTo(tooLargeToDecode(65000, 65000, 0, 0), "which would take ")},
     {"png_claiming_65000_squared_as_the_picture", AssetFile::pngSizeBomb, AssetFile::good, false,
-     true, "): not a JPEG"},
-    {"named_pipes_in_their_place", AssetFile::fifo, AssetFile::fifo, false, false, NOT_A_FILE,
-     NOT_A_FILE},
-    {"links_to_dev_zero", AssetFile::devZero, AssetFile::devZero, false, false, NOT_A_FILE,
-     NOT_A_FILE},
+     true, notAJpeg()},
+    {"named_pipes_in_their_place", AssetFile::fifo, AssetFile::fifo, false, false, notAFile(),
+     notAFile()},
+    {"links_to_dev_zero", AssetFile::devZero, AssetFile::devZero, false, false, notAFile(),
+     notAFile()},
     {"a_video_after_the_pictures_end", AssetFile::trailingData, AssetFile::good, true, true},
     {"a_frame_behind_stray_bytes", AssetFile::hiddenFrame, AssetFile::good, false, true,
-     "it claims 26000 x 26000 pixels"},
+     upTo(tooLargeToDecode(26000, 26000, 0, 0), "pixels")},
     {"a_sparse_3_gib_picture", AssetFile::sparse3GiB, AssetFile::good, false, true,
-     "it is larger than the limit of 64 MiB (it has 3221225472 bytes)"},
+     largerThanTheLimit(Sint64{3} << 30, MAX_PICTURE_FILE_BYTES)},
     // Beyond any 32-bit size, by just over 4 GiB.
     {"a_sparse_picture_of_4_gib_and_100_kib", AssetFile::sparse4GiB, AssetFile::good, false, true,
-     "it is larger than the limit of 64 MiB (it has 4295069696 bytes)"},
+     largerThanTheLimit((Sint64{4} << 30) + (100 << 10), MAX_PICTURE_FILE_BYTES)},
     {"a_sound_claiming_4_gib", AssetFile::good, AssetFile::claimsTooMuch, true, true},
-    {"a_sound_with_0_bits_per_sample", AssetFile::good, AssetFile::noBits, true, false, nullptr,
-     "its header is invalid (2 channels, 44100 Hz, 0 bits per sample)"},
-    {"a_sound_with_two_formats", AssetFile::good, AssetFile::twoFormats, true, false, nullptr,
-     "longer than the limit of 60 s"},
-    {"a_minute_of_adpcm_at_559240_hz", AssetFile::good, AssetFile::highRateAdpcm, true, false,
-     nullptr, "samples to convert, more than the limit of 8388608"},
+    {"a_sound_with_0_bits_per_sample", AssetFile::good, AssetFile::noBits, true, false, "",
+     invalidSoundHeader(2, 44100, 0)},
+    {"a_sound_with_two_formats", AssetFile::good, AssetFile::twoFormats, true, false, "",
+     upTo(playsTooLong(1, MAX_SOUND_SECONDS), "it would play for ")},
+    // A minute of IMA ADPCM in 2048-byte blocks.
+    {"a_minute_of_adpcm_at_559240_hz", AssetFile::good, AssetFile::highRateAdpcm, true, false, "",
+     tooMuchToConvert(59.9, 559240, 1, 15.0)},
 };
 
 class BadFile : public testing::TestWithParam<BadFiles> {};
@@ -300,13 +319,17 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 
     const std::string errors = session.errors();
-    EXPECT_EQ(occurrences(errors, "\"fenwix.jpg\""), c.pictureSays != nullptr ? 1 : 0) << errors;
-    EXPECT_EQ(occurrences(errors, "\"high.wav\""), c.soundSays != nullptr ? 1 : 0) << errors;
-    for (const char* words : {c.pictureSays, c.soundSays}) {
-        if (words != nullptr) {
-            EXPECT_NE(errors.find(words), std::string::npos) << "not said: " << words << "\n"
-                                                             << errors;
+    EXPECT_EQ(occurrences(errors, "\"fenwix.jpg\""), c.pictureSays.empty() ? 0 : 1) << errors;
+    EXPECT_EQ(occurrences(errors, "\"high.wav\""), c.soundSays.empty() ? 0 : 1) << errors;
+    for (const auto& [asset, says] :
+         {std::pair{Asset::picture, c.pictureSays}, std::pair{Asset::sound, c.soundSays}}) {
+        if (says.empty()) {
+            continue;
         }
+        // The line as far as its reason goes, or a missing file's whole.
+        const std::string line = says == MISSING ? session.lineAbout(asset, {"", "", true})
+                                                 : session.lineAbout(asset, {says, ""});
+        EXPECT_NE(errors.find(line), std::string::npos) << "not said: " << line << "\n" << errors;
     }
     EXPECT_NEAR(session.heard().playings, sound ? 2 : 0, 0.05);
 }

@@ -29,6 +29,7 @@
 #include "jpeg_edits.h"
 #include "jpeg_maker.h"
 #include "named_cases.h"
+#include "picture_loader.h"
 #include "session.h"
 #include "temp_folder.h"
 
@@ -210,9 +211,10 @@ TEST(RewrittenInPlace, AtItsFirstReadItIsJudgedAsItIsThen)
     expectCleanEnd(session);
     const std::string errors = session.errors();
     EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
-    EXPECT_NE(errors.find("\"fenwix.jpg\" (the window stays blue): it claims 20000 x 20000 pixels"),
-              std::string::npos)
-        << errors;
+    const std::string tooLarge = tooLargeToDecode(20000, 20000, 0, 0);
+    const std::string line =
+        session.lineAbout(Asset::picture, {tooLarge.substr(0, tooLarge.find(", which")), ""});
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
 }
 
 TEST(Leased, APictureAnotherProgramHoldsALeaseOnIsSkippedAtOnce)
@@ -233,8 +235,8 @@ TEST(Leased, APictureAnotherProgramHoldsALeaseOnIsSkippedAtOnce)
     expectCleanEnd(session);
     const std::string errors = session.errors();
     EXPECT_EQ(occurrences(errors, "event-loop:"), 1) << errors;
-    EXPECT_NE(errors.find("cannot load \"fenwix.jpg\" (the window stays blue): another program "
-                          "holds a lease on it"),
+    EXPECT_NE(errors.find(session.lineAbout(Asset::picture,
+                                            {heldByAnotherProgram(), std::strerror(EWOULDBLOCK)})),
               std::string::npos)
         << errors;
 }
@@ -421,10 +423,7 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     const int lines = occurrences(errors, "event-loop:");
     EXPECT_LE(lines, c.shortFile ? 0 : 1) << errors;
     if (lines == 1) {
-        EXPECT_NE(errors.find("\"fenwix.jpg\" took longer than 1 s to decode; it is shown as "
-                              "far as it got"),
-                  std::string::npos)
-            << errors;
+        EXPECT_NE(errors.find(pictureCutLine(PICTURE_DECODE_SECONDS)), std::string::npos) << errors;
     }
     expectCleanEnd(session);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +22,18 @@ std::string defaultLauncher()
 {
     const char* launcher = std::getenv("EVENT_LOOP_E2E_LAUNCHER");
     return launcher != nullptr ? launcher : "";
+}
+
+System systemUnderTest()
+{
+    return defaultLauncher() == "wine" ? System::windows : System::posix;
+}
+
+std::string windowsPath(const std::string& folder)
+{
+    std::string path = "Z:" + folder;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 const char* nameOf(DisplayKind kind)
@@ -90,12 +103,27 @@ Session::Session(const Options& options)
     }
     command.environment = environmentWith(changes);
     command.workingDirectory = workingDirectory;
+    workingDirectory_ = std::filesystem::canonical(workingDirectory);
     command.core = options.core;
     program_ =
         std::make_unique<Program>(std::move(command), options.stderrTo, folder_.file("stderr.txt"));
 }
 
 Session::~Session() = default;
+
+std::string Session::workingFolder() const
+{
+    return systemUnderTest() == System::windows ? windowsPath(workingDirectory_)
+                                                : workingDirectory_;
+}
+
+std::string Session::lineAbout(Asset asset, Problem problem) const
+{
+    if (problem.missing) {
+        problem.reason = notInFolder(workingFolder());
+    }
+    return assetLine({asset, problem}, systemUnderTest());
+}
 
 XServer& Session::xServer() const
 {

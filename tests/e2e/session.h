@@ -21,6 +21,7 @@
 #include "harness/launcher.h"
 #include "harness/process.h"
 #include "harness/program.h"
+#include "messages.h"
 #include "temp_folder.h"
 #include "test_assets.h"
 
@@ -36,6 +37,10 @@ const char* nameOf(DisplayKind kind);
 
 std::string defaultProgram();
 std::string defaultLauncher();
+// The system the program under test was built for: Windows under Wine.
+System systemUnderTest();
+// A folder as a Windows program names it under Wine, whose drive Z: is the root.
+std::string windowsPath(const std::string& folder);
 
 struct Options {
     AssetFile picture = AssetFile::good;
@@ -145,6 +150,13 @@ public:
         return program_->waitForExit(deadline);
     }
     std::string errors() const { return program_->errors(); }  // the program's stderr so far
+    // The line the program says about one of its files, made from the
+    // program's own sentences: a missing file's names the folder the
+    // program was started in, as the program names it. A problem given
+    // without details makes the line up to them.
+    std::string lineAbout(Asset asset, Problem problem) const;
+    // That folder, as the program names it (under Wine, as Windows does).
+    std::string workingFolder() const;
     // The running program's peak resident memory.
     long peakMemoryKb() const { return program_->peakMemoryKb(); }
     Heard heard() const { return audio_.heard(); }  // best read after the program has ended
@@ -169,6 +181,7 @@ private:
     Launcher launcher_;
     AudioCapture audio_;
     std::unique_ptr<Program> program_;
+    std::string workingDirectory_;
     int width_;  // the window's size as the test last set it
     int height_;
 };

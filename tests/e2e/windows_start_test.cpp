@@ -70,40 +70,21 @@ int darkPixels(const Image& image)
     return dark;
 }
 
-// A folder as Windows names it under Wine, whose drive Z: is the root.
-std::string windowsPath(const std::string& folder)
-{
-    std::string path = "Z:" + folder;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
 {
+    const AssetTrouble pictureMissing{Asset::picture, {"", "", true}};
+    const AssetTrouble soundMissing{Asset::sound, {"", "", true}};
     struct Case {
         const char* name;
         bool withPicture;
-        std::vector<std::string> said;  // "{its folder}": where the program is
+        std::vector<AssetTrouble> troubles;  // what the box says is wrong
         std::string notSaid;
         bool startedElsewhere = false;  // its files beside it, its working folder another
     };
     const Case cases[] = {
-        {"the program alone Zo\xC3\xAB",
-         false,
-         {"cannot find its picture (fenwix.jpg) or its sound (high.wav) in ",
-          "Unpack the whole zip and start event-loop.exe from the folder it makes.",
-          "Without them, the window stays blue, and keys stay silent."},
-         "event-loop:"},
-        {"without its sound",
-         true,
-         {"cannot find its sound (high.wav) in ", "Without it, keys stay silent."},
-         "fenwix.jpg"},
-        {"started elsewhere",
-         false,
-         {"cannot find its picture (fenwix.jpg) or its sound (high.wav) in ",
-          "They are in {its folder}: start event-loop.exe there."},
-         "cd /d",
-         true},
+        {"the program alone Zo\xC3\xAB", false, {pictureMissing, soundMissing}, "event-loop:"},
+        {"without its sound", true, {soundMissing}, "fenwix.jpg"},
+        {"started elsewhere", false, {pictureMissing, soundMissing}, "cd /d", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,17 +117,12 @@ TEST_F(Started, WithADoubleClickShowsWhatIsMissingInOneMessageBoxThenRuns)
         }
         EXPECT_GE(darkPixels(shown), 200)
             << "a box without text, " << shown.width << " x " << shown.height;
-        // Its words: what is missing, where it looked, what to do; none of
-        // the C library's.
+        // Its words: what is missing, where it looked, what to do (where its
+        // files are, when it knows); none of the C library's.
         const std::string text = session.messageBoxText();
-        for (std::string words : c.said) {
-            const std::string placeholder = "{its folder}";
-            if (words.find(placeholder) != std::string::npos) {
-                words.replace(words.find(placeholder), placeholder.size(), windowsPath(folder));
-            }
-            EXPECT_NE(text.find(words), std::string::npos) << words << "\nin the box:\n" << text;
-        }
-        EXPECT_NE(text.find(windowsPath(lookedIn) + "."), std::string::npos) << text;
+        const std::string expected = boxText(c.troubles, windowsPath(lookedIn),
+                                             c.startedElsewhere ? windowsPath(folder) : "", {});
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin the box:\n" << text;
         EXPECT_EQ(text.find(c.notSaid), std::string::npos) << text;
         EXPECT_EQ(text.find("No such file"), std::string::npos) << text;
         session.tapIn(box, "Return");
@@ -259,8 +235,9 @@ TEST_F(Started, WithStderrRedirectedShowsNoMessageBox)
     ASSERT_EQ(session.waitForSprite(-1, 0), "");
     EXPECT_TRUE(session.otherWindows().empty());
     const std::string errors = session.errors();
-    EXPECT_EQ(occurrences(errors, "cannot load \"fenwix.jpg\""), 1) << errors;
-    EXPECT_EQ(occurrences(errors, "cannot load \"high.wav\""), 1) << errors;
+    // A missing file's line says where it looked, and what to do, as the box does.
+    EXPECT_EQ(occurrences(errors, session.lineAbout(Asset::picture, {"", "", true})), 1) << errors;
+    EXPECT_EQ(occurrences(errors, session.lineAbout(Asset::sound, {"", "", true})), 1) << errors;
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
 }
@@ -342,6 +319,8 @@ const ScaledScreen SCALED_SCREENS[] = {
     {"1280_by_1024_at_200_percent", 1280, 1024, 192, 1},
     {"1920_by_1080_at_200_percent", 1920, 1080, 192, 2},
 };
+
+using namedCases::operator<<;
 
 class OnAScaledScreen : public Started, public testing::WithParamInterface<ScaledScreen> {};
 

@@ -15,6 +15,7 @@
 
 #include "asset_file.h"
 #include "picture_loader.h"
+#include "problems.h"
 #include "temp_folder.h"
 
 namespace {
@@ -29,7 +30,7 @@ protected:
     static std::string readAll(PlatformFile& file)
     {
         std::vector<Uint8> bytes;
-        EXPECT_EQ(readWhole(file, bytes), "");
+        EXPECT_EQ(readWhole(file, bytes), Problem{});
         return {bytes.begin(), bytes.end()};
     }
 
@@ -55,23 +56,25 @@ TEST_F(OpenAssetFile, RefusesAtOnceWhatIsNoRegularFileOfBoundedSize)
         std::ofstream(path(name)).put('x');
         std::filesystem::resize_file(path(name), static_cast<std::uintmax_t>(size));
     }
+    write("empty", "");
     const struct {
         const char* name;
-        std::string problem;
+        Problem problem;
     } cases[] = {
-        {"pipe", "not a regular file"},
-        {"folder", "not a regular file"},
-        {"zero", "not a regular file"},
-        {"socket", "not a regular file"},
-        {"missing", "No such file or directory"},
-        {"limit", ""},
-        {"big", "it is larger than the limit of 64 MiB (it has 67108865 bytes)"},
-        {"huge", "it is larger than the limit of 64 MiB (it has 3221225472 bytes)"},
+        {"pipe", {notAFile(), ""}},
+        {"folder", {aFolderInItsPlace(), ""}},
+        {"zero", {notAFile(), ""}},
+        {"socket", {notAFile(), ""}},
+        {"empty", {isEmpty(), ""}},
+        {"missing", {notInFolder(std::filesystem::current_path()), "", true}},
+        {"limit", {}},
+        {"big", {largerThanTheLimit(67108865, Sint64{64} << 20), ""}},
+        {"huge", {largerThanTheLimit(Sint64{3} << 30, Sint64{64} << 20), ""}},
     };
     for (const auto& c : cases) {
         PlatformFile file;
         EXPECT_EQ(openAssetFile(path(c.name).c_str(), Sint64{64} << 20, file), c.problem) << c.name;
-        EXPECT_EQ(file.fd >= 0, c.problem.empty()) << c.name;
+        EXPECT_EQ(file.fd >= 0, !c.problem) << c.name;
     }
     close(listening);
 }
@@ -81,7 +84,7 @@ TEST_F(OpenAssetFile, ALinkToARegularFileOpens)
     write("target", "content");
     ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
     PlatformFile file;
-    ASSERT_EQ(openAssetFile(path("link").c_str(), 100, file), "");
+    ASSERT_EQ(openAssetFile(path("link").c_str(), 100, file), Problem{});
     EXPECT_EQ(readAll(file), "content");
 }
 
@@ -91,7 +94,7 @@ TEST_F(OpenAssetFile, ReadsEndAtTheSizeTheFileHadWhenOpened)
 {
     write("asset", "0123456789");
     PlatformFile file;
-    ASSERT_EQ(openAssetFile(path("asset").c_str(), 100, file), "");
+    ASSERT_EQ(openAssetFile(path("asset").c_str(), 100, file), Problem{});
     std::ofstream(path("asset"), std::ios::app) << std::string(1000, 'x');
     write("other", "something else");
     std::filesystem::rename(path("other"), path("asset"));
@@ -105,13 +108,13 @@ TEST_F(OpenAssetFile, AFileThatShrinksEndsWhereItNowEnds)
 {
     write("asset", "\xFF\xD8" + std::string(200000, 'x'));
     PlatformFile file;
-    ASSERT_EQ(openAssetFile(path("asset").c_str(), 1 << 20, file), "");
+    ASSERT_EQ(openAssetFile(path("asset").c_str(), 1 << 20, file), Problem{});
     std::filesystem::resize_file(path("asset"), 10);
     EXPECT_EXIT(
         {
             alarm(10);  // ends a read that would wait forever, and so the test
             std::vector<Uint8> bytes;
-            const bool tenBytes = readWhole(file, bytes).empty() && bytes.size() == 10;
+            const bool tenBytes = !readWhole(file, bytes) && bytes.size() == 10;
             const DecodedPicture picture = decodePicture(file);
             std::exit(tenBytes && picture.surface == nullptr ? 0 : 1);
         },
@@ -127,11 +130,11 @@ TEST_F(OpenAssetFile, AFileUnderAnotherProgramsLeaseFailsAtOnce)
     const auto previous = std::signal(SIGIO, SIG_IGN);
     ASSERT_EQ(fcntl(holder, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
     PlatformFile file;
-    const std::string problem = openAssetFile(path("leased").c_str(), 100, file);
+    const Problem problem = openAssetFile(path("leased").c_str(), 100, file);
     fcntl(holder, F_SETLEASE, F_UNLCK);
     close(holder);
     std::signal(SIGIO, previous);
-    EXPECT_EQ(problem, "another program holds a lease on it (Resource temporarily unavailable)");
+    EXPECT_EQ(problem, (Problem{heldByAnotherProgram(), std::strerror(EWOULDBLOCK)}));
 }
 
 // A read that fails is named in the system's words, not taken for the end
@@ -143,8 +146,9 @@ TEST_F(OpenAssetFile, AReadThatFailsSaysWhy)
     ASSERT_EQ(openForReading(path("folder").c_str(), file), "");
     file.size = 4096;
     std::vector<Uint8> bytes;
-    EXPECT_EQ(readWhole(file, bytes), "Is a directory");
-    EXPECT_EQ(decodePicture(file).problem, "Is a directory");
+    const Problem isAFolder{cannotBeRead(), std::strerror(EISDIR)};
+    EXPECT_EQ(readWhole(file, bytes), isAFolder);
+    EXPECT_EQ(decodePicture(file).problem, isAFolder);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // POSIX's words for a display that was not reached.
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "messages.h"
 
 namespace {
 

@@ -38,7 +38,8 @@ Decoded decode(const Bytes& bytes, DecodeBudget budget = {100.0, {}})
     DecodedPicture picture = decodePicture(file, std::move(budget));
     Decoded decoded;
     decoded.surface.reset(picture.surface);
-    decoded.problem = picture.problem;
+    decoded.problem = picture.problem.reason +
+                      (picture.problem.details.empty() ? "" : " (" + picture.problem.details + ")");
     decoded.cut = picture.cut;
     return decoded;
 }
@@ -129,6 +130,13 @@ Bytes cmykOf(int width, int height)
     return withSize(small(Coding::progressive, 4), width, height);
 }
 
+// The start of the sentence for a picture too large to decode.
+std::string claims(unsigned width, unsigned height)
+{
+    const std::string sentence = tooLargeToDecode(width, height, 0, 0);
+    return sentence.substr(0, sentence.find(", which"));
+}
+
 const PictureCase PICTURE_CASES[] = {
     {"our_picture", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, ""},
     {"baseline", [] { return small(Coding::baseline); }, ""},
@@ -186,29 +194,28 @@ const PictureCase PICTURE_CASES[] = {
      ""},
     {"32_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 22); }, ""},
     {"33_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 23); },
-     "it has more than 32 scans, the limit"},
+     tooManyScans(MAX_PICTURE_SCANS)},
     {"10000_scans", [] { return withRepeatedLastScan(small(Coding::progressive), 10000); },
-     "it has more than 32 scans, the limit"},
+     tooManyScans(MAX_PICTURE_SCANS)},
     // Memory on both sides of the limit: 5 x 8192 x 5728 bytes fit, 5736 rows do not.
     {"grey_just_within_the_memory", [] { return greyOf(8192, 5728); }, ""},
     {"grey_just_beyond_the_memory", [] { return greyOf(8192, 5736); },
-     "it claims 8192 x 5736 pixels, which would take 224 MiB to decode (the limit is 224 MiB)"},
+     // 3 bytes a pixel decoded, 2 a sample of coefficients: 224.06 MiB.
+     tooLargeToDecode(8192, 5736, Sint64{8192} * 5736 * 5, MAX_PICTURE_DECODE_BYTES)},
     // 12 x 4096 x 4776 fit, 4784 rows do not.
     {"cmyk_just_within_the_memory", [] { return cmykOf(4096, 4776); }, ""},
-    {"cmyk_just_beyond_the_memory", [] { return cmykOf(4096, 4784); },
-     "it claims 4096 x 4784 pixels"},
+    {"cmyk_just_beyond_the_memory", [] { return cmykOf(4096, 4784); }, claims(4096, 4784)},
     // Colour at 4:2:0, whose blocks are counted in whole rows of MCUs:
     // 6056 x 6448 fit, 6456 rows do not.
     {"colour_at_4_2_0_just_within_the_memory",
      [] { return withSize(small(Coding::progressive), 6056, 6448); }, ""},
     {"colour_at_4_2_0_just_beyond_the_memory",
-     [] { return withSize(small(Coding::progressive), 6056, 6456); },
-     "it claims 6056 x 6456 pixels"},
+     [] { return withSize(small(Coding::progressive), 6056, 6456); }, claims(6056, 6456)},
     {"header_bomb", [] { return withSize(small(Coding::baseline), 65000, 65000); },
-     "it claims 65000 x 65000 pixels, which would take"},
+     claims(65000, 65000)},
     {"frame_hidden_behind_stray_bytes",
      [] { return behindStrayBytes(withSize(small(Coding::baseline), 26000, 26000)); },
-     "it claims 26000 x 26000 pixels"},
+     claims(26000, 26000)},
     // In libjpeg's own words:
     {"sides_of_65535", [] { return withSize(small(Coding::baseline), 65535, 65535); },
      "Maximum supported image dimension is 65500 pixels"},
@@ -244,12 +251,12 @@ const PictureCase PICTURE_CASES[] = {
      },
      "JPEG datastream contains no image"},
     {"a_start_without_its_image_marker", [] { return Bytes{0xFF, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}; },
-     "not a JPEG"},
+     notAJpeg()},
     {"an_image_marker_without_its_lead", [] { return Bytes{0x00, 0xD8, 0xFF, 0xD8, 0xFF, 0xD9}; },
-     "not a JPEG"},
+     notAJpeg()},
     {"png", [] { return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; },
-     "not a JPEG"},
-    {"empty", [] { return Bytes{}; }, "not a JPEG"},
+     notAJpeg()},
+    {"empty", [] { return Bytes{}; }, notAJpeg()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodePicture, testing::ValuesIn(PICTURE_CASES), CaseName());
@@ -347,7 +354,7 @@ TEST(DecodedPicture, StopsAtTheDeadlineWithWhatItHas)
 {
     const Decoded late = decode(small(Coding::baseline), {0.0, {}});
     EXPECT_EQ(late.surface, nullptr);
-    EXPECT_EQ(late.problem, "it took longer than 0 s to get to its pixels");
+    EXPECT_EQ(late.problem, tookTooLongToStart(0.0));
 
     // 32 scans over 6 million pixels of noise: a quarter of a second or more.
     JpegRecipe recipe = photo(Coding::progressive, true);
@@ -501,7 +508,7 @@ TEST(DecodeBudget, WhereTheTimeIsUpDecidesWhatIsShown)
         const Decoded decoded = decode(c.bytes, c.budget);
         if (!c.shown) {
             EXPECT_EQ(decoded.surface, nullptr) << c.name;
-            EXPECT_EQ(decoded.problem, "it took longer than 1 s to get to its pixels") << c.name;
+            EXPECT_EQ(decoded.problem, tookTooLongToStart(1.0)) << c.name;
             continue;
         }
         ASSERT_NE(decoded.surface, nullptr) << c.name << ": " << decoded.problem;
@@ -578,7 +585,7 @@ TEST(DecodeBudget, TheScanLimitRefusesBeforeTheScanIsRead)
     const auto scans = std::make_shared<int>(0);
     const Decoded decoded = decode(jpeg, counting(DecodeStep::scan, scans));
     EXPECT_EQ(decoded.surface, nullptr);
-    EXPECT_EQ(decoded.problem, "it has more than 32 scans, the limit");
+    EXPECT_EQ(decoded.problem, tooManyScans(MAX_PICTURE_SCANS));
     EXPECT_EQ(*scans, 33);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "messages.h"
 #include "named_cases.h"
 #include "sound_loader.h"
 #include "wav_maker.h"
@@ -98,6 +99,20 @@ bool loadedBySdl(const Bytes& wav, SDL_AudioSpec& loaded, Uint32& length)
     return true;
 }
 
+// The ends of the sentences for a sound too long, and for one of too many
+// samples, whatever the figures.
+std::string tooLong()
+{
+    const std::string sentence = playsTooLong(1.0, MAX_SOUND_SECONDS);
+    return sentence.substr(sentence.find("longer"));
+}
+
+std::string tooMuchTail()
+{
+    const std::string sentence = tooMuchToConvert(1.0, 1, 1, 1.0);
+    return sentence.substr(sentence.rfind(" s ") + 3);
+}
+
 struct SoundCase {
     const char* name;
     Bytes (*bytes)();
@@ -121,11 +136,12 @@ TEST_P(CheckSound, RefusesWhatIsNoWavOrCostsTooMuchToLoad)
                                         (SDL_AUDIO_BITSIZE(loaded.format) / 8 * loaded.channels)
                                   : 0;
     if (!GetParam().problem.empty()) {
-        EXPECT_NE(answer.find(GetParam().problem), std::string::npos) << answer;
-        if (answer.find("longer than the limit") != std::string::npos) {
+        EXPECT_NE(answer.find(GetParam().problem), std::string::npos) << answer << "\n"
+                                                                      << GetParam().problem;
+        if (answer.find(tooLong()) != std::string::npos) {
             EXPECT_GT(frames / loaded.freq, MAX_SOUND_SECONDS);
         }
-        if (answer.find("samples to convert") != std::string::npos) {
+        if (answer.find(tooMuchTail()) != std::string::npos) {
             EXPECT_GT(frames * loaded.channels, static_cast<double>(MAX_SOUND_SAMPLES));
         }
         return;
@@ -138,47 +154,44 @@ TEST_P(CheckSound, RefusesWhatIsNoWavOrCostsTooMuchToLoad)
 }
 
 const SoundCase SOUND_CASES[] = {
+    {"empty", [] { return Bytes{}; }, isEmpty()},
     {"our_sound", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/high.wav"); }, ""},
     {"a_minute_of_cd_audio", [] { return simpleWav(pcm(2, 44100, 16), 10584000); }, ""},
     {"a_minute_and_a_frame_of_cd_audio", [] { return simpleWav(pcm(2, 44100, 16), 10584004); },
-     "it would play for 60.1 s, longer than the limit of 60 s"},
+     playsTooLong(60.1, MAX_SOUND_SECONDS)},
     {"a_minute_at_one_hertz_and_a_second", [] { return simpleWav(pcm(1, 1, 8), 61); },
-     "it would play for 61 s, longer than the limit of 60 s"},
+     playsTooLong(61.0, MAX_SOUND_SECONDS)},
     // 4-bit IMA ADPCM at 8 kHz: 300 KB play for 75 s.
-    {"ima_adpcm_of_75_s", [] { return simpleWav(imaAdpcm(1, 8000, 256), 300032); },
-     "longer than the limit of 60 s"},
+    {"ima_adpcm_of_75_s", [] { return simpleWav(imaAdpcm(1, 8000, 256), 300032); }, tooLong()},
     // As sox writes 59 s of MS ADPCM at 8 kHz: 944 blocks of 500 samples.
     {"ms_adpcm_of_59_s", [] { return simpleWav(msAdpcm(1, 8000, 256), 944 * 256); }, ""},
     // Few bytes, many samples: a minute of IMA ADPCM at 559240 Hz is under 16 MiB.
     {"ima_adpcm_at_559240_hz", [] { return simpleWav(imaAdpcm(1, 559240, 2048), 16u << 20); },
-     "its 1 channels at 559240 Hz make"},
+     tooMuchToConvert(59.9, 559240, 1, 15.0)},
     {"ima_adpcm_of_8_channels_at_69906_hz",
      [] { return simpleWav(imaAdpcm(8, 69906, 4096), 16u << 20); },
-     "more than the limit of 8388608"},
+     tooMuchToConvert(59.6, 69906, 8, 14.9)},
     {"96_khz_stereo_for_45_s", [] { return simpleWav(pcm(2, 96000, 16), 96000 * 4 * 45); },
-     "its 2 channels at 96000 Hz make 8640000 samples to convert"},
-    {"two_format_chunks", twoFormats, "longer than the limit of 60 s"},
+     tooMuchToConvert(45.0, 96000, 2, 43.6)},
+    {"two_format_chunks", twoFormats, tooLong()},
     // Sized so that the mixer's converted length would wrap its int.
     {"u8_at_1379_hz_of_8_mib", [] { return simpleWav(pcm(1, 1379, 8), 8u << 20); },
-     "it would play for 6083.2 s, longer than the limit of 60 s"},
-    {"u8_at_690_hz_of_4_mib", [] { return simpleWav(pcm(1, 690, 8), 4u << 20); },
-     "longer than the limit of 60 s"},
-    {"10000_chunks_before_the_format", [] { return chunksBeforeTheFormat(9998); },
-     "longer than the limit of 60 s"},
+     playsTooLong(6083.2, MAX_SOUND_SECONDS)},
+    {"u8_at_690_hz_of_4_mib", [] { return simpleWav(pcm(1, 690, 8), 4u << 20); }, tooLong()},
+    {"10000_chunks_before_the_format", [] { return chunksBeforeTheFormat(9998); }, tooLong()},
     {"10001_chunks_before_the_format", [] { return chunksBeforeTheFormat(10001); }, ""},
     // What a data chunk claims beyond the file's end is not counted.
     {"claims_more_than_it_holds", [] { return simpleWav(pcm(1, 8000, 8), 1000, 0xFFFFFFFF); }, ""},
     {"no_bits_per_sample", [] { return simpleWav(pcm(2, 44100, 0), 1000); },
-     "its header is invalid (2 channels, 44100 Hz, 0 bits per sample)"},
+     invalidSoundHeader(2, 44100, 0)},
     {"no_channels", [] { return simpleWav(pcm(0, 44100, 16), 1000); },
-     "its header is invalid (0 channels"},
-    {"no_sample_rate", [] { return simpleWav(pcm(1, 0, 8), 1000); },
-     "its header is invalid (1 channels, 0 Hz"},
+     invalidSoundHeader(0, 44100, 16)},
+    {"no_sample_rate", [] { return simpleWav(pcm(1, 0, 8), 1000); }, invalidSoundHeader(1, 0, 8)},
     // ADPCM just over the limit: 952 blocks of 505 samples, 963 of 500.
     {"ima_adpcm_of_60_1_s", [] { return simpleWav(imaAdpcm(1, 8000, 256), 952 * 256); },
-     "it would play for 60.1 s, longer than the limit of 60 s"},
+     playsTooLong(60.1, MAX_SOUND_SECONDS)},
     {"ms_adpcm_of_60_2_s", [] { return simpleWav(msAdpcm(1, 8000, 256), 963 * 256); },
-     "it would play for 60.2 s, longer than the limit of 60 s"},
+     playsTooLong(60.2, MAX_SOUND_SECONDS)},
     // 59.97 s, and 60 s, in whole blocks, and part of a block, from which
     // SDL decodes nothing.
     {"ima_adpcm_of_59_97_s_and_part_of_a_block",
@@ -187,9 +200,9 @@ const SoundCase SOUND_CASES[] = {
      [] { return simpleWav(msAdpcm(1, 8000, 256), 960 * 256 + 100); }, ""},
     {"riff_length_0_and_61_s",
      [] { return withRiffLengthZero(simpleWav(pcm(1, 8000, 8), 488000)); },
-     "it would play for 61 s, longer than the limit of 60 s"},
+     playsTooLong(61.0, MAX_SOUND_SECONDS)},
     {"extensible_ima_adpcm_of_74_1_s", [] { return extensibleWav(0x11, 1173 * 256); },
-     "it would play for 74.1 s, longer than the limit of 60 s"},
+     playsTooLong(74.1, MAX_SOUND_SECONDS)},
     {"extensible_of_an_unknown_guid",
      [] { return extensibleWav(0x11, 1173 * 256, Bytes(14, 0x5A)); }, ""},
     // SDL plays PCM of 8, 16, 24 and 32 bits.
@@ -205,9 +218,9 @@ const SoundCase SOUND_CASES[] = {
          return wav;
      },
      ""},
-    {"jpeg", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, "not a WAV"},
+    {"jpeg", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, notAWav()},
     {"riff_but_no_wave", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}; },
-     "not a WAV"},
+     notAWav()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckSound, testing::ValuesIn(SOUND_CASES), CaseName());

@@ -14,6 +14,7 @@
 #include "named_cases.h"
 #include "picture_loader.h"
 #include "sound_loader.h"
+#include "wav_maker.h"
 
 namespace {
 
@@ -23,6 +24,32 @@ std::string textOf(const std::string& file)
 {
     const Bytes bytes = readBytes(std::string(EVENT_LOOP_SOURCE_DIR) + "/" + file);
     return {bytes.begin(), bytes.end()};
+}
+
+// "8,388,608".
+std::string withCommas(Sint64 value)
+{
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<size_t>(at), ",");
+    }
+    return digits;
+}
+
+// The longest a sound of 96 kHz stereo may be, as the program says it of
+// one that is longer (45 s of 8-bit samples).
+std::string longestAt96KhzStereo()
+{
+    Bytes wav = simpleWav({1, 2, 96000, 8, 0, {}}, 96000 * 2 * 45);
+    const std::string sentence = checkSound(wav);
+    const std::string before = "longer than the ";
+    const size_t at = sentence.find(before);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "45 s of 96 kHz stereo: " << sentence;
+        return "";
+    }
+    const size_t from = at + before.size();
+    return sentence.substr(from, sentence.find(" s ", from) + 2 - from);
 }
 
 struct UserText {
@@ -39,6 +66,8 @@ std::vector<UserText> userTexts()
     const std::string deadline = describeSeconds(PICTURE_DECODE_SECONDS);
     const std::string soundBytes = describeBytes(MAX_SOUND_FILE_BYTES);
     const std::string soundSeconds = describeSeconds(MAX_SOUND_SECONDS);
+    const std::string samples = withCommas(MAX_SOUND_SAMPLES) + " samples in all its channels";
+    const std::string stereo96 = "at 96 kHz in stereo, ";
     const std::string unreached = std::to_string(PICTURE_UNREACHED);
     const std::string grey = unreached + ", " + unreached + ", " + unreached;
     return {
@@ -46,12 +75,14 @@ std::vector<UserText> userTexts()
          "packaging/windows/README.txt",
          {"at most " + pictureBytes + ";", "at most " + decodeBytes + " to decode",
           "at most " + scans, "decoded for at most " + deadline, "at most " + soundBytes + ";",
-          "at most " + soundSeconds + " long"}},
+          "at most " + soundSeconds + " long", "at most " + samples,
+          "(" + stereo96 + "at most " + longestAt96KhzStereo() + ")"}},
         {"manual_page",
          "packaging/event-loop.6",
          {"larger than " + pictureBytes, "more than " + decodeBytes, "more than " + scans,
           "decoded for at most " + deadline, "larger than " + soundBytes,
-          "more than " + soundSeconds}},
+          "more than " + soundSeconds, "more than " + samples,
+          "(" + stereo96 + "more than " + longestAt96KhzStereo() + ")"}},
         {"readme", "README.md", {"longer than " + deadline + "\n  to decode"}},
         {"limits",
          "docs/limits.md",
@@ -78,7 +109,8 @@ TEST_P(UserTexts, StateTheLimitsThatTheProgramKeeps)
                                          describeBytes(MAX_PICTURE_DECODE_BYTES),
                                          describeBytes(MAX_SOUND_FILE_BYTES)};
     const std::set<std::string> times = {describeSeconds(PICTURE_DECODE_SECONDS),
-                                         describeSeconds(MAX_SOUND_SECONDS)};
+                                         describeSeconds(MAX_SOUND_SECONDS),
+                                         longestAt96KhzStereo()};
     const std::regex size(R"(\b\d+(\.\d+)? MiB\b)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), size);
          it != std::sregex_iterator(); ++it) {
