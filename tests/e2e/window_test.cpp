@@ -179,11 +179,16 @@ TEST(WaylandTiled, TheWindowFillsTheOutputAndKeepsDrawing)
 class Keys : public Started {};
 
 // The program uses no pointer: however much motion the window is sent, a
-// key-down after it is shown at once, and none is lost. (Sway's headless
-// seat has no pointer: the test is for X11, and Windows under Wine.)
+// key-down after it is shown at once, and none is lost (when SDL queued the
+// motion, this Right came 16 s later, or never). The program still reads
+// every motion the X server sends before the key, which the sanitizers'
+// build takes about 0.2 s for: the bound leaves room for that on a busy
+// machine. (Sway's headless seat has no pointer: the test is for X11, and
+// Windows under Wine.)
 TEST_F(Keys, AFloodOfPointerMotionHoldsNoKeyDownBack)
 {
     constexpr int MOTIONS = 80000;
+    constexpr int BOUND_MS = 500;
     const auto start = Clock::now();
     session.movePointer(MOTIONS);
     const auto sent = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
@@ -192,9 +197,9 @@ TEST_F(Keys, AFloodOfPointerMotionHoldsNoKeyDownBack)
     ASSERT_EQ(session.waitForSprite(10, 0, milliseconds(5000)), "")
         << "the Right after " << MOTIONS << " motions";
     const auto shown = std::chrono::duration_cast<milliseconds>(Clock::now() - tapped);
-    EXPECT_LT(shown.count(), 200) << "the Right after " << MOTIONS << " motions (sent in "
-                                  << sent.count() << " ms) showed " << shown.count()
-                                  << " ms after the tap";
+    EXPECT_LT(shown.count(), BOUND_MS)
+        << "the Right after " << MOTIONS << " motions (sent in " << sent.count() << " ms) showed "
+        << shown.count() << " ms after the tap";
     closeAndExpectStatusZero();
 }
 
