@@ -6,10 +6,8 @@ namespace {
 Problem openingProblem(const PlatformFile& file, const std::string& words)
 {
     switch (file.notOpened) {
-    case NotOpened::missing: {
-        const std::string here = existingFolder(".");
-        return {notInFolder(here.empty() ? "the folder it was started in" : here), "", true};
-    }
+    case NotOpened::missing:
+        return {notInFolder(existingFolder(".")), "", true};
     case NotOpened::folder:
         return {aFolderInItsPlace(), ""};
     case NotOpened::special:

@@ -41,7 +41,7 @@ const char* withoutIt(Asset asset)
 
 std::string notInFolder(const std::string& folder)
 {
-    return "it is not in " + folder;
+    return "it is not in " + (folder.empty() ? "the folder it was started in" : folder);
 }
 
 std::string aFolderInItsPlace()

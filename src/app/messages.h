@@ -40,7 +40,8 @@ struct AssetTrouble {
 };
 
 // Why a file cannot be used, each without its full stop.
-std::string notInFolder(const std::string& folder);  // "it is not in /home/ann"
+// "it is not in /home/ann" (the folder may be unknown: "").
+std::string notInFolder(const std::string& folder);
 std::string aFolderInItsPlace();
 std::string notAFile();  // a named pipe, a device or a socket
 std::string heldByAnotherProgram();
