@@ -118,17 +118,17 @@ std::string invalidSoundHeader(int channels, Uint32 rate, int bits)
            std::to_string(rate) + " Hz, " + std::to_string(bits) + " bits per sample)";
 }
 
-std::string playsTooLong(double seconds, double limit)
+std::string playsTooLong(double length, double limit)
 {
-    return "it would play for " + describeSeconds(seconds) + ", longer than the limit of " +
+    return "it would play for " + describeSeconds(length) + ", longer than the limit of " +
            describeSeconds(limit);
 }
 
-std::string tooMuchToConvert(double seconds, Uint32 rate, int channels, double limit)
+std::string tooMuchToConvert(double length, Uint32 rate, int channels, double limit)
 {
     return "at " + std::to_string(rate) + " Hz in " + std::to_string(channels) +
            (channels == 1 ? " channel" : " channels") + " it would play for " +
-           describeSeconds(seconds) + ", longer than the " + describeSeconds(limit) +
+           describeSeconds(length) + ", longer than the " + describeSeconds(limit) +
            " that a sound of so many samples a second may play";
 }
 
@@ -274,8 +274,14 @@ std::string boxText(const std::vector<AssetTrouble>& troubles, const std::string
         if (trouble.problem.missing) {
             missing += (missing.empty() ? "" : " or ") + named;
         } else {
-            text += "Event Loop cannot use " + named + " in " + here + ": " +
-                    trouble.problem.reason + inBrackets(trouble.problem.details) + ".\n\n";
+            text.append("Event Loop cannot use ")
+                .append(named)
+                .append(" in ")
+                .append(here)
+                .append(": ")
+                .append(trouble.problem.reason)
+                .append(inBrackets(trouble.problem.details))
+                .append(".\n\n");
         }
         consequences +=
             (consequences.empty() ? "" : ", and ") + std::string(withoutIt(trouble.asset));

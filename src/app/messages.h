@@ -58,10 +58,10 @@ std::string noMemoryForPicture();
 // The sound's.
 std::string notAWav();
 std::string invalidSoundHeader(int channels, Uint32 rate, int bits);
-std::string playsTooLong(double seconds, double limit);
+std::string playsTooLong(double length, double limit);
 // Past the limit of samples: how long it plays, and how long a sound of
 // its rate and channels may be.
-std::string tooMuchToConvert(double seconds, Uint32 rate, int channels, double limit);
+std::string tooMuchToConvert(double length, Uint32 rate, int channels, double limit);
 std::string undecodableSound();  // SDL's words follow
 
 // The lines on stderr, each whole, without its newline. A missing file's

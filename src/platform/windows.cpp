@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -164,7 +165,7 @@ WindowFrame windowFrame()
     using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void (*)()>(
         GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-    const auto dpi = static_cast<UINT>(desktopScale() * 96 + 0.5);
+    const auto dpi = static_cast<UINT>(std::lround(desktopScale() * 96));
     RECT frame{0, 0, 0, 0};
     if (adjustForDpi == nullptr || adjustForDpi(&frame, STYLE, FALSE, 0, dpi) == 0) {
         AdjustWindowRectEx(&frame, STYLE, FALSE, 0);

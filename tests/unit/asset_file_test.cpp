@@ -58,7 +58,7 @@ TEST_F(OpenAssetFile, RefusesAtOnceWhatIsNoRegularFileOfBoundedSize)
     }
     write("empty", "");
     const struct {
-        const char* name;
+        const char* name = nullptr;
         Problem problem;
     } cases[] = {
         {"pipe", {notAFile(), ""}},

@@ -241,11 +241,12 @@ INSTANTIATE_TEST_SUITE_P(Desktops, Presentation, testing::ValuesIn(DESKTOPS), Ca
 TEST(WindowPosition, CentresTheWholeWindowInTheUsableArea)
 {
     struct Case {
-        const char* what;
-        SDL_Rect usable;
-        int width, height;
+        const char* what = nullptr;
+        SDL_Rect usable{};
+        int width = 0;
+        int height = 0;
         WindowFrame frame;
-        SDL_Point at;
+        SDL_Point at{};
     };
     const Case cases[] = {
         {"no frame", {0, 0, 1024, 768}, 640, 480, {}, {192, 144}},
