@@ -13,15 +13,17 @@ cd "$(dirname "$0")/.."
 # libraries cached where the user's own scripts cache them, in a folder
 # made as the user.
 if [[ $(id -u) -ne 0 ]]; then
-    if command -v sudo >/dev/null; then
+    source scripts/lib/apt.sh
+    if may_use_sudo; then
         EVENT_LOOP_CACHE="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/event-loop}"
         mkdir -p "$EVENT_LOOP_CACHE"
         export EVENT_LOOP_CACHE
         echo "test.sh: some tests need root; running them through sudo"
         exec sudo --preserve-env=EVENT_LOOP_CACHE bash scripts/test.sh "$@"
     fi
-    echo "test.sh: some tests need root: run this as root, or install sudo and add yourself" \
-         "to the sudo group (as root: apt-get install sudo && adduser $(id -un) sudo)" >&2
+    need_root_message "the whole run (a few tests hold the program's file accesses with fanotify)"
+    echo "$0: the tests but those few run without root as docs/testing.md says, under" \
+         "\"Without root\"" >&2
     exit 1
 fi
 

@@ -41,6 +41,7 @@ fi
 cmake --workflow --preset web
 case "${1:-}" in
 --test)
+    export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
     ensure_packages chromium python3 python3-websockets imagemagick
     ctest --preset web
     # The benchmark, briefly, so that it keeps working.

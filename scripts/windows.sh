@@ -34,6 +34,8 @@ fi
 
 cmake --workflow --preset windows
 if [[ "${1:-}" == "--test" ]]; then
+    # The unit tests side by side, one a core, as test.sh runs them.
+    export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
     ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile imagemagick
     # The unit tests' Wine prefix (the windows test preset's), made anew.
     rm -rf build/windows/wine

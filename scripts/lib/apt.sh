@@ -3,6 +3,8 @@
 # ensure_packages PKG...  installs those of the packages named that are
 #                         missing, as root: directly, through sudo, or not
 #                         at all, saying which are missing and how to get root
+# may_use_sudo            whether sudo lets this user in (asked first, so that
+#                         a sudo that refuses is never gone through)
 # ensure_deb_src          adds deb-src entries, made from the machine's own
 #                         deb entries for Debian, when apt has none
 # as_root COMMAND...      runs it as root, or says how to get root and exits
@@ -13,17 +15,27 @@
 APT_GET=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
 
 # Why root is needed, and how to get it, for the message of a user who has
-# neither root nor sudo.
+# neither root nor a sudo that lets them in.
 need_root_message() {
-    echo "$0: $1 needs root: run this as root, or install sudo and add yourself to" \
-         "the sudo group (as root: apt-get install sudo && adduser $(id -un) sudo," \
-         "then log in again)" >&2
+    echo "$0: $1 needs root: run this as root, or through sudo once it lets you in" \
+         "(as root: apt-get install sudo && adduser $(id -un) sudo, then log in again;" \
+         "sudo asks for your password on a terminal)" >&2
+}
+
+# sudo is asked without a password first; failing that, on a terminal, with
+# one (where it says itself when this user may not use it). Without a
+# terminal it cannot ask, and it is not gone through.
+may_use_sudo() {
+    command -v sudo >/dev/null || return 1
+    sudo -n true 2>/dev/null && return 0
+    [[ -t 0 ]] || return 1
+    sudo -v
 }
 
 as_root() {
     if [[ $(id -u) -eq 0 ]]; then
         "$@"
-    elif command -v sudo >/dev/null; then
+    elif may_use_sudo; then
         sudo "$@"
     else
         need_root_message "this"
@@ -44,7 +56,7 @@ ensure_packages() {
     local missing
     mapfile -t missing < <(missing_packages "$@")
     [[ ${#missing[@]} -gt 0 ]] || return 0
-    if [[ $(id -u) -ne 0 ]] && ! command -v sudo >/dev/null; then
+    if [[ $(id -u) -ne 0 ]] && ! may_use_sudo; then
         echo "$0: these Debian packages are missing: ${missing[*]}" >&2
         need_root_message "installing them"
         exit 1

@@ -2,15 +2,18 @@
 # The scripts' package installs, against stand-ins for apt-get, dpkg-query,
 # id and sudo on PATH, with every package reported missing: every apt-get
 # that installs or updates waits for apt's lock; a user with sudo installs
-# through it; a user with neither root nor sudo is told which packages are
-# missing and how to get root, never "command not found" or "Installing".
+# through it; a user with neither root nor sudo, or whom sudo refuses, is
+# told which packages are missing and how to get root, never "command not
+# found", "Installing" or a prompt for a password that cannot succeed.
 set -euo pipefail
 source=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/apt.log"
 
-# stand-ins BIN_FOLDER UID WITH_SUDO: a folder of fake commands, first on PATH.
+# stand-ins BIN_FOLDER UID SUDO: a folder of fake commands, first on PATH;
+# SUDO is yes (it lets the user in, without a password), refuses (as sudo
+# does for a user who is not in the sudoers file) or no.
 stand_ins() {
     local bin=$1 uid=$2 sudo=$3
     mkdir -p "$bin"
@@ -25,7 +28,20 @@ STAND_IN
 case "\$1" in -u) echo $uid ;; -un) echo someone ;; *) /usr/bin/id "\$@" ;; esac
 STAND_IN
     if [[ $sudo == yes ]]; then
-        printf '#!/bin/sh\necho "sudo $*" >>"%s"\nexec "$@"\n' "$log" >"$bin/sudo"
+        cat >"$bin/sudo" <<STAND_IN
+#!/bin/sh
+echo "sudo \$*" >>"$log"
+while [ "\${1#-}" != "\$1" ]; do shift; done
+[ \$# -eq 0 ] || exec "\$@"
+STAND_IN
+    elif [[ $sudo == refuses ]]; then
+        cat >"$bin/sudo" <<STAND_IN
+#!/bin/sh
+echo "sudo \$*" >>"$log"
+case "\$1" in -n) echo "sudo: a password is required" >&2 ;;
+*) echo "someone is not in the sudoers file." >&2 ;; esac
+exit 1
+STAND_IN
     fi
     chmod +x "$bin"/*
 }
@@ -65,19 +81,29 @@ for who in root sudo; do
     [[ $output == *Installing:* ]] || fail "$who: it did not say what it installs"
 done
 
-# A user with neither root nor sudo, and nothing installed: every script
-# that needs packages ends with the plain message.
+# A user with neither root nor sudo, or whom sudo refuses (asked without a
+# terminal, so sudo cannot prompt), and nothing installed: every script
+# that needs packages ends with the plain message, and goes through no sudo.
 stand_ins "$work/user" 1000 no
-for script in install-deps.sh demo.sh test.sh fps.sh pictures.sh windows.sh web.sh bench.sh; do
-    rm -f "$log"
-    status=0
-    output=$(cd "$work" && PATH="$work/user:$no_sudo" bash "$source/scripts/$script" 2>&1 </dev/null) ||
-        status=$?
-    [[ $status -ne 0 ]] || fail "$script: succeeded without root"
-    [[ $output == *root* && $output == *sudo* ]] || fail "$script: no word of root and sudo: $output"
-    [[ $output != *"command not found"* ]] || fail "$script: a command not found: $output"
-    [[ $output != *Installing* ]] || fail "$script: said Installing, and could not: $output"
-    [[ ! -s "$log" ]] || ! grep -qE 'apt-get .*install' "$log" || fail "$script: ran apt-get install"
+stand_ins "$work/refused" 1000 refuses
+for who in user refused; do
+    for script in install-deps.sh demo.sh test.sh fps.sh pictures.sh windows.sh web.sh bench.sh; do
+        rm -f "$log"
+        status=0
+        output=$(cd "$work" && PATH="$work/$who:$no_sudo" bash "$source/scripts/$script" 2>&1 </dev/null) ||
+            status=$?
+        [[ $status -ne 0 ]] || fail "$who: $script: succeeded without root"
+        [[ $output == *root* && $output == *sudo* ]] ||
+            fail "$who: $script: no word of root and sudo: $output"
+        [[ $output != *"command not found"* ]] || fail "$who: $script: a command not found: $output"
+        [[ $output != *Installing* ]] || fail "$who: $script: said Installing, and could not: $output"
+        [[ $output != *"running them through sudo"* ]] || fail "$who: $script: went through sudo: $output"
+        [[ $script != test.sh || $output == *"Without root"* ]] ||
+            fail "$who: $script: no word of how to run the rest without root: $output"
+        ! grep -qE 'apt-get .*install' "$log" 2>/dev/null || fail "$who: $script: ran apt-get install"
+        ! grep -qvE '^sudo -n true' "$log" 2>/dev/null ||
+            fail "$who: $script: went through sudo: $(cat "$log")"
+    done
 done
 
 if [[ $failures -gt 0 ]]; then
