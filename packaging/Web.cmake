@@ -25,12 +25,13 @@ target_link_options(event-loop PRIVATE
     # The file system, for assets.js to fill.
     -sFORCE_FILESYSTEM=1)
 
+# Packed the same wherever it is built (pack-assets.py says how).
 add_custom_command(
     OUTPUT "${EVENT_LOOP_SITE_DIR}/assets.data" "${EVENT_LOOP_SITE_DIR}/assets.js"
-    COMMAND python3 "${EVENT_LOOP_FILE_PACKAGER}" "${EVENT_LOOP_SITE_DIR}/assets.data"
-        --preload fenwix.jpg high.wav --js-output=${EVENT_LOOP_SITE_DIR}/assets.js
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/assets"
-    DEPENDS assets/fenwix.jpg assets/high.wav
+    COMMAND python3 "${PROJECT_SOURCE_DIR}/packaging/web/pack-assets.py"
+        "${EVENT_LOOP_FILE_PACKAGER}" "${EVENT_LOOP_SITE_DIR}"
+        "${PROJECT_SOURCE_DIR}/assets/fenwix.jpg" "${PROJECT_SOURCE_DIR}/assets/high.wav"
+    DEPENDS assets/fenwix.jpg assets/high.wav packaging/web/pack-assets.py
     COMMENT "Packing the picture and the sound"
     VERBATIM)
 foreach(file IN ITEMS index.html page.css page.js)

@@ -7,7 +7,9 @@
 # The picture and sound sit beside the program.
 target_compile_definitions(app PRIVATE EVENT_LOOP_ASSETS_FROM_PROGRAM=".")
 set_target_properties(event-loop PROPERTIES WIN32_EXECUTABLE ON)
-target_link_options(event-loop PRIVATE -s)
+# Stripped, and without the link's time in its header (nor, then, a
+# checksum that follows it): the same program wherever it is built.
+target_link_options(event-loop PRIVATE -s -Wl,--no-insert-timestamp)
 
 # The resources. The icon is packed from the launcher's PNGs.
 enable_language(RC)
@@ -31,7 +33,8 @@ target_sources(event-loop PRIVATE "${PROJECT_BINARY_DIR}/event-loop.rc")
 set_source_files_properties("${PROJECT_BINARY_DIR}/event-loop.rc" PROPERTIES
     OBJECT_DEPENDS "${EVENT_LOOP_ICON};${EVENT_LOOP_MANIFEST}")
 
-# The zip. Its text files have Windows' line endings, for Notepad.
+# The zip. Its text files have Windows' line endings, for Notepad; it is
+# written the same wherever it is made (make-zip.py says how).
 set(zipName "event-loop-${PROJECT_VERSION}-windows-x64")
 set(zipFolder "${PROJECT_BINARY_DIR}/${zipName}")
 set(EVENT_LOOP_LICENCES "" CACHE PATH
@@ -57,8 +60,9 @@ add_custom_target(package-zip
     COMMAND ${CMAKE_COMMAND} -DINTO=${zipFolder}/licences
         "-DFILES=${zipLicences}"
         -P "${windowsDir}/crlf.cmake"
-    COMMAND ${CMAKE_COMMAND} -E tar cf "${zipName}.zip" --format=zip "${zipName}"
+    COMMAND Python3::Interpreter "${windowsDir}/make-zip.py" "${zipFolder}.zip" "${zipFolder}"
+        "${PROJECT_SOURCE_DIR}"
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-    DEPENDS event-loop
+    DEPENDS event-loop "${windowsDir}/make-zip.py"
     COMMENT "Writing ${zipName}.zip"
     VERBATIM)

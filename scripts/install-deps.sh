@@ -16,7 +16,7 @@ if [[ "${1:-}" == "--tests" ]]; then
                # the end-to-end tests under X11 and under Wayland
                xvfb xauth libx11-dev libxtst-dev sway grim wtype
                # the install and package tests
-               desktop-file-utils dpkg-dev debhelper lintian appstream man-db file
+               desktop-file-utils dpkg-dev debhelper lintian appstream autopkgtest man-db file
                # the Windows build and its tests under Wine
                nasm gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
                mingw-w64-x86-64-dev wine wine64 python3-pefile

@@ -3,8 +3,10 @@
 # order (the table at the end): the format check, clang++ with warnings as
 # errors under AddressSanitizer and UBSan, clang-tidy, g++ with warnings as
 # errors, the Windows build tested under Wine, the web build tested in
-# headless Chromium, the fuzzers briefly, and the benchmark. Each stage
-# says how long it took; the run ends with a summary.
+# headless Chromium, the fuzzers briefly, the benchmark, the zip and the
+# site built again elsewhere (the same bytes), and a look for anything the
+# tests left behind. Each stage says how long it took; the run ends with a
+# summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -87,7 +89,7 @@ stopTidy() {
     if [[ -n "$tidyPid" ]]; then
         kill -- "-$tidyPid" 2>/dev/null || true
     fi
-    rm -rf "$tidyLog" ${onTmpfs:+"$onTmpfs"}
+    rm -rf "$tidyLog" ${onTmpfs:+"$onTmpfs"} ${runTmp:+"$runTmp"}
     giveBack
 }
 trap stopTidy EXIT
@@ -118,6 +120,22 @@ finishTidy() {
     [[ $status -eq 0 ]] || failed tidy "$status"
 }
 
+# What the tests make for a while goes in a folder of the run's own
+# (TMPDIR), which must be empty again at the end: a run leaves nothing
+# behind (the last stage says what it found).
+runTmp=$(mktemp -d "${TMPDIR:-/tmp}/event-loop-run.XXXXXX")
+export TMPDIR=$runTmp
+leftIn() {
+    local found
+    found=$(find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
+    if [[ -n "$found" ]]; then
+        echo "test.sh: the tests left these behind in $1:"
+        echo "$found"
+        return 1
+    fi
+    echo "test.sh: the tests left nothing behind in $1"
+}
+
 # The stages, in order. The heaviest pictures show within 2 s of the window
 # (the decoder's deadline is 1 s): they are timed first, before anything
 # runs beside them, though they keep their time on a busy machine too.
@@ -145,6 +163,7 @@ if [[ $(stat -f -c %T "$onTmpfs") != tmpfs || $(stat -c %d "$onTmpfs") == $(stat
 fi
 stage windows env TMPDIR="$onTmpfs" \
     bash -c 'bash scripts/windows.sh --test && bash scripts/check-style.sh windows'
+stage windows-left leftIn "$onTmpfs"
 rm -rf "$onTmpfs"
 onTmpfs=""
 # The web build, its site, and its tests in headless Chromium (label web);
@@ -155,7 +174,12 @@ stage web bash -c 'bash scripts/web.sh --test && bash scripts/check-style.sh web
 stage fuzz bash -c 'bash scripts/fuzz.sh 15 && bash scripts/check-style.sh fuzz'
 # The benchmark builds and runs briefly, so that it keeps working.
 stage bench bash -c 'cmake --workflow --preset bench && build/bench/bench/frame-bench --benchmark_min_time=0.01 && bash scripts/fps.sh 1'
+# The Windows zip and the web site built twice, in two other folders, with
+# other time zones, locales and umasks, are the same bytes (the Debian
+# package is built twice by its own test, in the g++ stage).
+stage reproducible bash tests/package/reproducible.sh .
 finishTidy
+stage leftovers leftIn "$runTmp"
 
 echo
 echo "=== summary"

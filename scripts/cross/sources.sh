@@ -44,7 +44,7 @@ has_package() {
 
 # Raised whenever what build_libraries leaves in a cache folder changes, so
 # that an older folder is not taken for a new one.
-cache_layout=2
+cache_layout=3
 
 library_cache() {
     local key="$1-layout$cache_layout" package
@@ -57,10 +57,14 @@ library_cache() {
 
 # One library from its Debian source: configured with the toolchain, finding
 # what is already built in the prefix, built and installed there, static.
+# The names of its sources that it keeps (in its messages of failed checks)
+# are taken from the build's folder, which is made afresh each time: they
+# are written from it, so that the library is the same wherever it is built.
 build_library() {
     local package=$1 work=$2 prefix=$3 toolchain=$4 start=$SECONDS
     shift 4
     fetch_source "$package" "$work"
+    CFLAGS="-ffile-prefix-map=$work/=" CXXFLAGS="-ffile-prefix-map=$work/=" \
     cmake -S "$work/$package" -B "$work/$package-build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \

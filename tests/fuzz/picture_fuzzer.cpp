@@ -1,6 +1,8 @@
 // The picture's whole road, from the open file: each input written to a
 // file of its own, opened and decoded as the program opens and decodes its
-// picture, with the program's own deadline.
+// picture, with the program's own deadline. The file is removed as soon as
+// it is made, and reached through its descriptor: however the fuzzer ends,
+// nothing of it is left behind.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,18 +17,18 @@
 
 namespace {
 
-std::string inputFile()
+// The input file's descriptor, kept open for the whole run.
+int inputFile()
 {
     const char* folder = std::getenv("TMPDIR");
     std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
                        "/event-loop-picture-fuzzer.XXXXXX";
     const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        std::perror("picture-fuzzer: mkstemp");
+    if (fd < 0 || unlink(path.c_str()) != 0) {
+        std::perror("picture-fuzzer: making the input file");
         std::abort();
     }
-    close(fd);
-    return path;
+    return fd;
 }
 
 }  // namespace
@@ -35,14 +37,15 @@ std::string inputFile()
 extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path = inputFile();
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || close(fd) != 0) {
+    static const int input = inputFile();
+    static const std::string path = "/proc/self/fd/" + std::to_string(input);
+    if (ftruncate(input, 0) != 0 ||
+        pwrite(input, data, size, 0) != static_cast<ssize_t>(size)) {
         std::perror("picture-fuzzer: writing the input");
         std::abort();
     }
     PlatformFile file;
-    if (openAssetFile(path.c_str(), MAX_PICTURE_FILE_BYTES, file).empty()) {
+    if (!openAssetFile(path.c_str(), MAX_PICTURE_FILE_BYTES, file)) {
         const DecodedPicture picture = decodePicture(file);
         SDL_FreeSurface(picture.surface);
         closeFile(file);

@@ -27,6 +27,9 @@ import web_server  # noqa: E402
 
 SITE = os.environ.get("EVENT_LOOP_WEB_SITE", "")
 FILE_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
+# How the build packs them, with the packager above.
+PACK_ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                           "web", "pack-assets.py")
 CHROMIUM = "/usr/bin/chromium"
 
 # The picture: 921 x 900, the size the program's picture has, one solid
@@ -143,10 +146,9 @@ def make_site(folder, assets, leave_out=()):
                  "event-loop.wasm"):
         shutil.copy(os.path.join(SITE, name), folder)
     subprocess.run(
-        ["/usr/bin/python3", FILE_PACKAGER, os.path.join(folder, "assets.data"),
-         "--preload", "fenwix.jpg", "high.wav",
-         "--js-output=" + os.path.join(folder, "assets.js")],
-        cwd=assets, check=True, stdout=subprocess.DEVNULL)
+        ["/usr/bin/python3", PACK_ASSETS, FILE_PACKAGER, folder,
+         os.path.join(assets, "fenwix.jpg"), os.path.join(assets, "high.wav")],
+        check=True, stdout=subprocess.DEVNULL)
     for name in leave_out:
         os.remove(os.path.join(folder, name))
 
@@ -201,12 +203,17 @@ class Page:
         self.reader = None
 
     async def start(self):
+        # Chromium makes folders of its own in TMPDIR (org.chromium.Chromium.*)
+        # and leaves them there: it gets one inside its profile, which goes
+        # with it.
+        own_tmp = os.path.join(self.profile, "tmp")
+        os.makedirs(own_tmp, exist_ok=True)
         self.browser = subprocess.Popen(
             [CHROMIUM, "--headless=new", "--no-sandbox", "--no-first-run",
              "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
              "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
              "--window-size=800,700", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, TMPDIR=own_tmp),
             start_new_session=True)  # a process group: the browser and its helpers
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         lines = []
