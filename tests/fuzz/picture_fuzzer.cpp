@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 {
     static const int input = inputFile();
     static const std::string path = "/proc/self/fd/" + std::to_string(input);
-    if (ftruncate(input, 0) != 0 ||
-        pwrite(input, data, size, 0) != static_cast<ssize_t>(size)) {
+    if (ftruncate(input, 0) != 0 || pwrite(input, data, size, 0) != static_cast<ssize_t>(size)) {
         std::perror("picture-fuzzer: writing the input");
         std::abort();
     }
