@@ -123,7 +123,10 @@ finishTidy() {
 # What the tests make for a while goes in a folder of the run's own
 # (TMPDIR), which must be empty again at the end: a run leaves nothing
 # behind (the last stage says what it found).
+# (Open to all, as /tmp is: the Wayland tests' compositor runs as another
+# user, and reaches its folder in it.)
 runTmp=$(mktemp -d "${TMPDIR:-/tmp}/event-loop-run.XXXXXX")
+chmod 0755 "$runTmp"
 export TMPDIR=$runTmp
 leftIn() {
     local found
