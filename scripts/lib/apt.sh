@@ -19,16 +19,18 @@ APT_GET=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
 need_root_message() {
     echo "$0: $1 needs root: run this as root, or through sudo once it lets you in" \
          "(as root: apt-get install sudo && adduser $(id -un) sudo, then log in again;" \
-         "sudo asks for your password on a terminal)" >&2
+         "where a rule of your own lets you in, run sudo -v first)" >&2
 }
 
-# sudo is asked without a password first; failing that, on a terminal, with
-# one (where it says itself when this user may not use it). Without a
-# terminal it cannot ask, and it is not gone through.
+# sudo is asked without a password first. Failing that, a member of the
+# sudo group, whom Debian's sudo lets in with their password, is asked for
+# it, on a terminal; anyone else would only be refused after typing it, so
+# is not asked (sudo -v first lets in one whom a rule of their own allows).
+# Without a terminal nobody can be asked.
 may_use_sudo() {
     command -v sudo >/dev/null || return 1
     sudo -n true 2>/dev/null && return 0
-    [[ -t 0 ]] || return 1
+    [[ -t 0 ]] && id -nG | tr ' ' '\n' | grep -qx sudo || return 1
     sudo -v
 }
 
