@@ -36,6 +36,12 @@ cmake --workflow --preset windows
 if [[ "${1:-}" == "--test" ]]; then
     # The unit tests side by side, one a core, as test.sh runs them.
     export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+    # Wine makes a folder for its server in TMPDIR (wine-XXXXXX), and may
+    # leave it there: the tests get a TMPDIR of their own, removed after.
+    wineTmp=$(mktemp -d)
+    chmod 0755 "$wineTmp"
+    trap 'rm -rf "$wineTmp"' EXIT
+    export TMPDIR=$wineTmp
     ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile imagemagick
     # The unit tests' Wine prefix (the windows test preset's), made anew.
     rm -rf build/windows/wine
