@@ -44,7 +44,8 @@ namespace {
 // said on stderr, or, where nobody reads it, in one message box.
 std::vector<AssetTrouble> troubles;
 std::vector<std::string> otherLines;
-std::string filesFolder;  // where an installed program's own files are
+std::string filesFolder;  // where an installed program's own files are, if elsewhere
+std::string programFolder;
 
 // Each file is opened once, looked at, and loaded from that same open
 // file, so that one which could block the program or exhaust its memory is
@@ -105,17 +106,17 @@ bool holdsFile(const std::string& folder, const char* name)
 // (from a terminal, say), where its own picture and sound are.
 void hintAtInstalledAssets()
 {
-    const std::unique_ptr<char, FreeWithSdl> programFolder(SDL_GetBasePath());
-    if (programFolder == nullptr) {
+    const std::unique_ptr<char, FreeWithSdl> base(SDL_GetBasePath());
+    if (base == nullptr) {
         return;
     }
     const std::string assets =
-        existingFolder(std::string(programFolder.get()) + EVENT_LOOP_ASSETS_FROM_PROGRAM);
+        existingFolder(std::string(base.get()) + EVENT_LOOP_ASSETS_FROM_PROGRAM);
     if (assets.empty() || existingFolder(".") == assets || !holdsFile(assets, PICTURE_FILE)) {
         return;
     }
     filesFolder = assets;
-    otherLines.push_back(installedAssetsLine(assets, programFolder.get(), thisSystem()));
+    programFolder = base.get();
 }
 
 // Everything loading had to say: a line each on stderr, or one box.
@@ -128,20 +129,16 @@ void sayWhatLoadingFound(SDL_Window* over)
         for (const std::string& line : otherLines) {
             reportLine(line);
         }
-    } else {
-        // The box says where the files are in words of its own.
-        std::vector<std::string> lines;
-        for (const std::string& line : otherLines) {
-            if (filesFolder.empty() || line.find(filesFolder) == std::string::npos) {
-                lines.push_back(line);
-            }
+        if (!filesFolder.empty()) {
+            reportLine(installedAssetsLine(filesFolder, programFolder, thisSystem()));
         }
-        const std::string here = existingFolder(".");
-        showWarning(over, boxText(troubles, here, filesFolder, lines));
+    } else {
+        showWarning(over, boxText(troubles, existingFolder("."), filesFolder, otherLines));
     }
     troubles.clear();
     otherLines.clear();
     filesFolder.clear();
+    programFolder.clear();
 }
 
 // A reason the program cannot start: on stderr, and where a user who
