@@ -44,6 +44,9 @@ windows="$PWD/build/windows/bench/display-fps.exe"
 wine=""
 if [[ -f "$windows" ]]; then
     export WINEPREFIX="$work/wine"
+    # Wine makes a folder for its server in TMPDIR: in ours, it goes with it.
+    mkdir "$work/tmp"
+    export TMPDIR="$work/tmp"
     wineRun="$PWD/scripts/cross/wine-run.sh"
     "$wineRun" wineboot -i >/dev/null 2>&1
     wineserver -w

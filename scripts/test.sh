@@ -69,7 +69,8 @@ stage() {
     echo
     echo "=== $name"
     local start=$SECONDS log status=0
-    log=$(mktemp)
+    # Beside the run's TMPDIR, not in it: the last stage looks in there.
+    log=$(mktemp "${outerTmp:-${TMPDIR:-/tmp}}/event-loop-stage.XXXXXX")
     "$@" 2>&1 | tee "$log" || status=$?
     local took=$((SECONDS - start))
     record "$name" "$took" "$log"
@@ -125,7 +126,8 @@ finishTidy() {
 # behind (the last stage says what it found).
 # (Open to all, as /tmp is: the Wayland tests' compositor runs as another
 # user, and reaches its folder in it.)
-runTmp=$(mktemp -d "${TMPDIR:-/tmp}/event-loop-run.XXXXXX")
+outerTmp=${TMPDIR:-/tmp}
+runTmp=$(mktemp -d "$outerTmp/event-loop-run.XXXXXX")
 chmod 0755 "$runTmp"
 export TMPDIR=$runTmp
 leftIn() {
