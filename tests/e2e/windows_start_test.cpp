@@ -383,12 +383,13 @@ TEST_F(Started, FromCmdElsewhereTheCommandItPrintsStartsItInItsFolder)
         ASSERT_EQ(session.waitForWindow(), "");
         ASSERT_EQ(session.waitForSprite(-1, 0), "");
         const std::string errors = session.errors();
-        const std::string before = "; start it there with ";
-        const std::string after = ", or with a double-click";
-        const size_t start = errors.find(before);
-        const size_t end = errors.find(after, start);
-        ASSERT_NE(end, std::string::npos) << errors;
-        command = errors.substr(start + before.size(), end - start - before.size());
+        // The line names its folder as Windows does, and the program in it.
+        const std::string folder = windowsPath(std::filesystem::path(program).parent_path());
+        const std::string hint = installedAssetsLine(folder, folder + "\\", System::windows);
+        ASSERT_NE(errors.find(hint), std::string::npos) << hint << "\nin: " << errors;
+        // The command is what it says to paste into cmd, before the other way.
+        const std::string how = howToStartIn(folder, folder + "\\", System::windows);
+        command = how.substr(0, how.find(", or "));
         EXPECT_NE(command.find("My Zo\xC3\xAB Games"), std::string::npos) << command;
         session.closeWindow();
         EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
