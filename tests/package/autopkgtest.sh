@@ -2,9 +2,9 @@
 # Runs the package's own test (debian/tests) against the package that
 # build-and-lint.sh built, as Debian's CI runs it: with autopkgtest's null
 # runner, which installs the package on this machine, with what its test
-# depends on. Purges the package again afterwards. Needs root; skips
-# without it, and fails where the package is installed already, rather
-# than test over it.
+# depends on. Purges the package again afterwards. Needs root, and a
+# machine where the package is not installed (one a user installed is left
+# as it is): it skips, saying why, without either.
 #
 #     autopkgtest.sh SOURCE_DIR DEBS_DIR
 set -euo pipefail
@@ -25,8 +25,9 @@ installed() {
     dpkg-query -W -f='${Status}' event-loop 2>/dev/null | grep -q "install ok installed"
 }
 if installed; then
-    echo "autopkgtest: event-loop is installed on this machine already: not testing over it" >&2
-    exit 1
+    echo "autopkgtest: event-loop is installed on this machine already, and is left as it is:" \
+         "skipped (apt-get purge event-loop, and it runs)"
+    exit 77
 fi
 purge() {
     apt-get -o DPkg::Lock::Timeout=600 purge -y event-loop >/dev/null 2>&1 || true
