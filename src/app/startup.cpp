@@ -231,8 +231,9 @@ bool startUp()
     // it, and the whole window is centred in what the taskbar leaves.
     SDL_Rect usable{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const WindowFrame frame = windowFrame();
-    presentFactor = presentationFactor(desktopScale(), usable.w, usable.h, frame);
+    const double scale = desktopScale();
+    const WindowFrame frame = windowFrame(scale);
+    presentFactor = presentationFactor(scale, usable.w, usable.h, frame);
     const int width = WINDOW_WIDTH * presentFactor;
     const int height = WINDOW_HEIGHT * presentFactor;
     const SDL_Point at = windowPosition(usable, width, height, frame);

@@ -70,14 +70,15 @@ double desktopScale();
 
 // What a window's frame and title bar add around its content, in pixels,
 // where the system counts them in what fits on the screen (Windows, which
-// draws them at the desktop's scale); nothing elsewhere.
+// draws them at the desktop's scale, `scale` as desktopScale()
+// gives it); nothing elsewhere.
 struct WindowFrame {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
 };
-WindowFrame windowFrame();
+WindowFrame windowFrame(double scale);
 
 // Makes the standard streams safe to write to, whatever the program was
 // started with, and lets what it writes to stderr reach a console it was

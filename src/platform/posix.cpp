@@ -162,7 +162,7 @@ double desktopScale()
     return 1.0;
 }
 
-WindowFrame windowFrame()
+WindowFrame windowFrame(double /*scale*/)
 {
     // A window manager or a compositor frames the window its own way, and
     // places it where it sees fit.

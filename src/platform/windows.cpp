@@ -156,7 +156,7 @@ double desktopScale()
     return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
-WindowFrame windowFrame()
+WindowFrame windowFrame(double scale)
 {
     // The styles SDL gives a window of fixed size, at the desktop's scale
     // (Windows 10 draws frames per scale; before it, at the system's).
@@ -165,7 +165,7 @@ WindowFrame windowFrame()
     using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void (*)()>(
         GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-    const auto dpi = static_cast<UINT>(std::lround(desktopScale() * 96));
+    const auto dpi = static_cast<UINT>(std::lround(scale * 96));
     RECT frame{0, 0, 0, 0};
     if (adjustForDpi == nullptr || adjustForDpi(&frame, STYLE, FALSE, 0, dpi) == 0) {
         AdjustWindowRectEx(&frame, STYLE, FALSE, 0);

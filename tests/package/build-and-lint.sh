@@ -15,16 +15,7 @@ keep=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# copy INTO: the files of the tree, as a clean clone would have them.
-copy() {
-    mkdir -p "$1"
-    if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
-        git -C "$source" ls-files -z -co --exclude-standard |
-            (cd "$source" && xargs -0 cp --parents -t "$1")
-    else
-        tar -C "$source" --exclude=./build -cf - . | tar -C "$1" -xf -
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/copy-tree.sh"
 
 # build TREE OPTIONS: the package of that copy, beside it.
 build() {
@@ -36,7 +27,7 @@ build() {
     fi
 }
 
-copy "$work/event-loop"
+copy_tree "$source" "$work/event-loop"
 (umask 0022 && TZ=UTC LC_ALL=C.UTF-8 build "$work/event-loop" "")
 cd "$work"
 ls -- *.deb
@@ -58,7 +49,7 @@ fi
 echo "lintian: no tags"
 
 again="$work/again/a-folder-of-another-length"
-copy "$again/event-loop"
+copy_tree "$source" "$again/event-loop"
 sleep 2
 (umask 0002 && TZ=Asia/Kathmandu LC_ALL=C build "$again/event-loop" nocheck)
 different=0

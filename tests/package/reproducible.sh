@@ -13,6 +13,7 @@ set -euo pipefail
 source=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/copy-tree.sh"
 
 if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
     SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
@@ -23,13 +24,7 @@ fi
 # the cross builds use linked in as the scripts link them.
 copy() {
     local into=$1
-    mkdir -p "$into"
-    if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
-        git -C "$source" ls-files -z -co --exclude-standard |
-            (cd "$source" && xargs -0 cp --parents -t "$into")
-    else
-        tar -C "$source" --exclude=./build -cf - . | tar -C "$into" -xf -
-    fi
+    copy_tree "$source" "$into"
     mkdir -p "$into/build/deps"
     for name in windows-x64 web; do
         if [[ ! -e "$source/build/deps/$name" ]]; then
