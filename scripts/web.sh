@@ -9,7 +9,10 @@
 # loads.
 #   --serve  then serves the site on http://127.0.0.1:8000/ (or the port given),
 #            compressed, as a host should (scripts/lib/web_server.py)
-#   --test   then runs the tests in headless Chromium (label `web`)
+#   --test   then runs the tests in headless Chromium (label `web`), some of
+#            them behind Debian's nginx, whose package is unpacked into the
+#            cache (not installed: that would start a server on port 80) and
+#            linked as build/deps/nginx
 #   --bench  then measures the site's gzipped size and its time to the first
 #            frame in headless Chromium (a number of loads, default 10)
 #   --deps   stops after the libraries and prints their folder
@@ -38,11 +41,36 @@ if [[ "${1:-}" == "--deps" ]]; then
     exit 0
 fi
 
+# Debian's nginx, unpacked once per version.
+ensure_nginx() {
+    ensure_packages libc6 libcrypt1 libpcre2-8-0 libssl3 zlib1g
+    local version
+    version=$(apt-cache policy nginx | sed -n 's/^ *Candidate: //p')
+    if [[ -z "$version" || "$version" == "(none)" ]]; then
+        as_root "${APT_GET[@]}" update
+        version=$(apt-cache policy nginx | sed -n 's/^ *Candidate: //p')
+    fi
+    local cache="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/event-loop}"
+    local folder="$cache/nginx-${version//:/_}"
+    if [[ ! -x "$folder/usr/sbin/nginx" ]]; then
+        local work
+        work=$(mktemp -d)
+        (cd "$work" && apt-get download "nginx=$version" >"$work/download.log" 2>&1) ||
+            { cat "$work/download.log" >&2; echo "$0: cannot fetch Debian's nginx $version" >&2; exit 1; }
+        mkdir -p "$folder.part"
+        dpkg-deb -x "$work"/nginx_*.deb "$folder.part"
+        rm -rf "$work" "$folder"
+        mv "$folder.part" "$folder"
+    fi
+    link_libraries nginx "$folder"
+}
+
 cmake --workflow --preset web
 case "${1:-}" in
 --test)
     export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
     ensure_packages chromium python3 python3-websockets imagemagick
+    ensure_nginx
     ctest --preset web
     # The benchmark, briefly, so that it keeps working.
     /usr/bin/python3 bench/web_start.py build/web 2
@@ -55,4 +83,5 @@ case "${1:-}" in
     exec /usr/bin/python3 scripts/lib/web_server.py "${2:-8000}" build/web
     ;;
 esac
-echo "$PWD/build/web/index.html"
+echo "The site is in build/web/. A page opened from disk cannot load its files: serve it," \
+     "as bash scripts/web.sh --serve does, and open http://127.0.0.1:8000/"

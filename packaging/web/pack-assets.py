@@ -22,9 +22,19 @@ import uuid
 def main():
     packager, site = sys.argv[1], pathlib.Path(sys.argv[2])
     files = [pathlib.Path(f).resolve() for f in sys.argv[3:]]
-    subprocess.run([sys.executable, packager, "assets.data", "--js-output=assets.js",
-                    "--preload", *(f"{f}@/{f.name}" for f in files)],
-                   cwd=site, check=True)
+    # The packager reminds every caller to link with -sFORCE_FILESYSTEM,
+    # which the program is: that line is left out, whatever else it says is
+    # passed on.
+    packed = subprocess.run([sys.executable, packager, "assets.data", "--js-output=assets.js",
+                             "--preload", *(f"{f}@/{f.name}" for f in files)],
+                            cwd=site, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True)
+    said = [line for line in packed.stdout.splitlines()
+            if line.strip() and not line.startswith("Remember to build the main file with")]
+    if said:
+        print("\n".join(said), file=sys.stderr)
+    if packed.returncode != 0:
+        sys.exit(f"pack-assets: the file packager failed (status {packed.returncode})")
     script = site / "assets.js"
     digest = hashlib.sha256((site / "assets.data").read_bytes()).digest()
     text, count = re.subn(r'"package_uuid": "[0-9a-f-]+"',

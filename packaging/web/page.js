@@ -7,26 +7,76 @@
 var canvas = document.getElementById("canvas");
 var message = document.getElementById("message");
 var loading = document.getElementById("loading");
+// The files this page loads, as index.html names them: each name holds
+// its content's version, so that they always come as one set.
+var files = document.currentScript.dataset;
 
-// What went wrong goes on the page in a visitor's words; what the site's
-// publisher needs to mend it goes to the console.
+// This script runs: the sentence for a page without it is not needed, and
+// the buttons work.
+document.getElementById("stuck").remove();
+document.getElementById("controls").hidden = false;
+
+// What went wrong goes on the page in a visitor's words, over the canvas;
+// what the site's publisher needs to mend it goes to the console. The
+// first trouble is the one told: what follows from it is not news.
+var SENTENCES = {
+  missing: "This page is missing some of its files, so Event Loop cannot start.",
+  notCome: "Some of this page's files did not come, so Event Loop cannot start. " +
+           "Reloading the page may help.",
+  damaged: "Some of this page's files came damaged or from different versions, so Event Loop " +
+           "cannot start. Reloading the page may help.",
+  settings: "This site's settings keep Event Loop from loading its files in this frame, " +
+            "so it cannot start.",
+  forbidden: "Event Loop cannot run on this site: its security policy does not allow " +
+             "WebAssembly (the policy's script-src must allow 'wasm-unsafe-eval').",
+  fromDisk: "Event Loop must be opened from a web server, not from a file on disk.",
+  noWebAssembly: "Event Loop needs WebAssembly, which this browser does not have.",
+  aborted: "Event Loop stopped: this browser could not run it.",
+  failedLater: "Event Loop stopped after an error. Reloading the page starts it again."
+};
+var FOR_PUBLISHER = {
+  missing: "the server does not have it. Publish every file of build/web/ together " +
+           "(bash scripts/web.sh --serve serves them as a host should).",
+  notCome: "the request failed before an answer came.",
+  settings: "the page is in a frame sandboxed without allow-same-origin, so its files are " +
+            "requests from another origin: the server must send Access-Control-Allow-Origin: * " +
+            "with them.",
+  refused: "the server refuses it (401 or 403)."
+};
 var started = false;
-function stopped(text, forPublisher) {
+var told = null;
+function stopped(kind, forPublisher) {
   if (forPublisher) {
     console.error("Event Loop: " + forPublisher);
   }
-  if (!started) {
+  if (told === null) {
+    told = started ? "failedLater" : kind;
     loading.hidden = true;
-    message.textContent = text;
+    message.textContent = SENTENCES[told];
   }
 }
-function missing(name) {
-  stopped("This page is missing some of its files, so Event Loop cannot start.",
-          "could not load " + name + ". Serve the site with all the files of build/web/ " +
-          "(bash scripts/web.sh --serve does).");
+// Why a file the page needs did not load: asked of the server again,
+// so that a file that is not there, one the site keeps from this frame and
+// a link that failed are told apart.
+function failedToLoad(name) {
+  fetch(name, { method: "HEAD", cache: "no-store", credentials: "same-origin" })
+    .then(function (response) {
+      if (response.status === 404 || response.status === 410) {
+        stopped("missing", "could not load " + name + ": " + FOR_PUBLISHER.missing);
+      } else if (response.status === 401 || response.status === 403) {
+        stopped("settings", "could not load " + name + ": " + FOR_PUBLISHER.refused);
+      } else {
+        stopped("notCome", "could not load " + name + " (the server answers " +
+                response.status + " now).");
+      }
+    }, function () {
+      if (self.origin === "null") {
+        stopped("settings", "could not load " + name + ": " + FOR_PUBLISHER.settings);
+      } else {
+        stopped("notCome", "could not load " + name + ": " + FOR_PUBLISHER.notCome);
+      }
+    });
 }
-var FORBIDDEN = "Event Loop cannot run on this site: its security policy does not allow " +
-                "WebAssembly (the policy's script-src must allow 'wasm-unsafe-eval').";
 
 canvas.addEventListener("contextmenu", function (event) {
   event.preventDefault();
@@ -35,7 +85,7 @@ canvas.addEventListener("contextmenu", function (event) {
 // A click on the canvas gives it the keyboard, also inside another site's
 // frame, whatever the browser does with a click on a canvas by itself.
 canvas.addEventListener("pointerdown", function () {
-  canvas.focus({ preventScroll: true });
+  canvas.focus({ preventScroll: true, focusVisible: false });
 });
 
 // The keys the page takes: the arrows (with any modifier, so that
@@ -136,85 +186,111 @@ document.addEventListener("visibilitychange", function () {
 // A site whose policy forbids WebAssembly says so as the program starts.
 document.addEventListener("securitypolicyviolation", function (event) {
   if (event.blockedURI === "wasm-eval") {
-    stopped(FORBIDDEN);
+    stopped("forbidden");
+  }
+});
+
+// Whatever else goes wrong: errors, and promises that fail with nobody to
+// hear of it. A file of one version with a file of another fails in either
+// way, at any step of the start. The packager's loader throws when the
+// packed data's request fails. After the first frame, an error has stopped
+// the program, while a promise that fails may be the browser's own
+// business (the audio it keeps off, say), and is left to the console.
+window.addEventListener("error", function (event) {
+  if (String(event.message || "").indexOf(files.data) !== -1) {
+    failedToLoad(files.data);
+  } else {
+    console.warn("Event Loop:", event.message);
+    stopped("damaged");
+  }
+});
+window.addEventListener("unhandledrejection", function (event) {
+  console.warn("Event Loop:", event.reason);
+  if (!started) {
+    stopped("damaged");
   }
 });
 
 if (location.protocol === "file:") {
-  stopped("Event Loop must be opened from a web server, not from a file on disk.",
-          "a page opened from disk cannot load its files: serve this folder over http, " +
-          "for example with bash scripts/web.sh --serve.");
+  stopped("fromDisk", "a page opened from disk cannot load its files: serve this folder over " +
+          "http, for example with bash scripts/web.sh --serve.");
 } else if (typeof WebAssembly !== "object") {
-  stopped("Event Loop needs WebAssembly, which this browser does not have.");
+  stopped("noWebAssembly");
 } else {
   var Module = {
     canvas: canvas,
-    // The program's own lines go on the page, under the picture; the
-    // runtime's go to the console only.
+    // The packed picture and sound, and the program, by their versioned
+    // names.
+    locateFile: function (name) {
+      return { "assets.data": files.data, "event-loop.wasm": files.wasm }[name] || name;
+    },
+    // The program's own lines go on the page, over the picture, unless the
+    // page has already said why it cannot start; the runtime's go to the
+    // console only.
     printErr: function (text) {
-      if (/^event-loop:/.test(text)) {
+      if (/^event-loop:/.test(text) && told === null) {
         message.textContent = text;
       }
       console.warn(text);
     },
-    onRuntimeInitialized: function () {
-      started = true;
-    },
+    // A program that starts without its picture and sound would only say
+    // it cannot find them: it waits instead, and the page says which file
+    // did not come.
+    preRun: [function () {
+      if (!Module.expectedDataFileDownloads) {
+        Module.addRunDependency("assets");
+      }
+    }],
     // The program has drawn its first frame by the next animation frame.
     postRun: function () {
       requestAnimationFrame(function () {
+        started = true;
         loading.hidden = true;
       });
     },
     onAbort: function (what) {
       console.warn("Event Loop stopped:", what);
-      stopped("Event Loop stopped: this browser could not run it.");
+      stopped("aborted");
     },
     // The program is fetched once: compiled as it streams in when the
     // server says it is WebAssembly, and from its bytes when it does not.
     instantiateWasm: function (imports, receive) {
-      fetch("event-loop.wasm", { credentials: "same-origin" }).then(function (response) {
+      fetch(files.wasm, { credentials: "same-origin" }).then(function (response) {
         if (!response.ok) {
-          throw new Error("missing");
+          throw new Error("HTTP " + response.status);
         }
         if ((response.headers.get("Content-Type") || "").indexOf("application/wasm") === 0) {
           return WebAssembly.instantiateStreaming(response, imports);
         }
-        console.info("event-loop.wasm is not served as application/wasm; compiling it from its bytes");
+        console.info(files.wasm + " is not served as application/wasm; compiling it from its bytes");
         return response.arrayBuffer().then(function (bytes) {
           return WebAssembly.instantiate(bytes, imports);
         });
+      }, function (problem) {
+        problem.notLoaded = true;
+        throw problem;
       }).then(function (result) {
         receive(result.instance, result.module);
-      }, function (problem) {
-        console.warn("event-loop.wasm:", problem);
-        if (problem.message === "missing") {
-          missing("event-loop.wasm");
+      }).catch(function (problem) {
+        console.warn(files.wasm + ":", problem);
+        if (problem.notLoaded || /^HTTP /.test(problem.message)) {
+          failedToLoad(files.wasm);
         } else if (/Content Security Policy|CSP/.test(String(problem))) {
-          stopped(FORBIDDEN);
+          stopped("forbidden");
         } else {
-          stopped("Event Loop cannot run here: this browser could not start its WebAssembly.");
+          stopped("damaged");
         }
       });
       return {};
     }
   };
-  // A file that fails to load after its script started (the packed
-  // picture and sound).
-  window.addEventListener("error", function (event) {
-    if (/assets\.data/.test(String(event.message || ""))) {
-      missing("assets.data");
-    } else {
-      stopped("Event Loop stopped: this browser could not run it.");
-    }
-  });
   // The files first, then the program, in that order.
-  ["assets.js", "event-loop.js"].forEach(function (name) {
+  [files.assets, files.program].forEach(function (name) {
     var script = document.createElement("script");
     script.src = name;
     script.async = false;
     script.addEventListener("error", function () {
-      missing(name);
+      failedToLoad(name);
     });
     document.body.appendChild(script);
   });

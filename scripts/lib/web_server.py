@@ -1,9 +1,13 @@
 """Serves a built site on loopback as a web host should serve it: each file
 gzipped for a browser that accepts it (the WebAssembly shrinks to a third),
-`.wasm` as application/wasm, and every answer marked to be revalidated
-(`Cache-Control: no-cache` with an ETag), so that a browser keeps its copy
-only while the file is unchanged and a new build reaches it on the next
-visit.
+`.wasm` as application/wasm; index.html (and any other file without a
+version in its name) to be revalidated on every visit (`Cache-Control:
+no-cache` with an ETag), so that a new build reaches a browser on its next
+visit, and the files with their content's version in their names
+(page.1f2e3d4c5b.js) to be kept for a year, unasked (`immutable`); and
+every file with `Access-Control-Allow-Origin: *`, which a frame sandboxed
+without allow-same-origin needs, its requests coming from an origin of
+its own.
 
     web_server.py PORT FOLDER      (PORT 0: any free port)
 
@@ -14,11 +18,21 @@ import gzip
 import http.server
 import io
 import os
+import re
 import sys
 import threading
 
 # Already compressed: gzip would only add to them.
 STORED = {".png", ".jpg", ".gif", ".webp", ".woff2", ".gz", ".br"}
+# A name that holds its content's version, as version-site.py makes them.
+VERSIONED = re.compile(r"\.[0-9a-f]{10}\.[A-Za-z0-9]+$")
+KEPT = "public, max-age=31536000, immutable"
+ASKED = "no-cache"
+
+
+def caching(path):
+    """How long a browser may keep the file at this path unasked."""
+    return KEPT if VERSIONED.search(os.path.basename(path)) else ASKED
 
 
 def accepts_gzip(header):
@@ -45,6 +59,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     # the process: each file is compressed once, not once per visit.
     gzipped = {}
     gzipping = threading.Lock()
+
+    def end_headers(self):
+        # On every answer, a missing file's too: a sandboxed frame then
+        # learns that the file is missing, not only that it may not know.
+        self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
 
     def send_head(self):
         path = self.translate_path(self.path)
@@ -78,7 +98,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if tag in [t.strip() for t in self.headers.get("If-None-Match", "").split(",")]:
             self.send_response(304)
             self.send_header("ETag", tag)
-            self.send_header("Cache-Control", "no-cache")
+            self.send_header("Cache-Control", caching(path))
             self.end_headers()
             return None
         self.send_response(200)
@@ -87,7 +107,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if encoding:
             self.send_header("Content-Encoding", encoding)
         self.send_header("Vary", "Accept-Encoding")
-        self.send_header("Cache-Control", "no-cache")
+        self.send_header("Cache-Control", caching(path))
         self.send_header("ETag", tag)
         self.send_header("Last-Modified", email.utils.formatdate(info.st_mtime, usegmt=True))
         self.end_headers()

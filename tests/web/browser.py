@@ -25,11 +25,18 @@ import websockets
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "lib"))
 import web_server  # noqa: E402
 
+# The published site, the files it is made of under their plain names,
+# and the program as another build of it.
 SITE = os.environ.get("EVENT_LOOP_WEB_SITE", "")
+FILES = os.environ.get("EVENT_LOOP_WEB_FILES", "")
+NEXT_PROGRAM = os.environ.get("EVENT_LOOP_WEB_NEXT", "")
 FILE_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
-# How the build packs them, with the packager above.
-PACK_ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
-                           "web", "pack-assets.py")
+# How the build packs them, with the packager above, and names them.
+PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "web")
+PACK_ASSETS = os.path.join(PACKAGING, "pack-assets.py")
+VERSION_SITE = os.path.join(PACKAGING, "version-site.py")
+PAGE_FILES = ("index.html", "page.css", "page.js", "favicon.png")
+PROGRAM_FILES = ("event-loop.js", "event-loop.wasm")
 CHROMIUM = "/usr/bin/chromium"
 
 # The picture: 921 x 900, the size the program's picture has, one solid
@@ -120,15 +127,18 @@ PAGE_PROBES = r"""
 """
 
 
-def make_assets(folder):
-    """Writes the tests' fenwix.jpg and high.wav into the folder."""
+def make_assets(folder, quadrants=(TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT)):
+    """Writes the tests' fenwix.jpg and high.wav into the folder: the
+    picture's quadrants in the colours given, from the top left on, row by
+    row."""
     w, h = 921, 900
     colour = "rgb({},{},{})".format
+    top_left, top_right, bottom_left, bottom_right = quadrants
     subprocess.run(
-        ["convert", "-size", f"{w}x{h}", f"xc:{colour(*TOP_LEFT)}",
-         "-fill", colour(*TOP_RIGHT), "-draw", f"rectangle {w // 2},0 {w - 1},{h // 2 - 1}",
-         "-fill", colour(*BOTTOM_LEFT), "-draw", f"rectangle 0,{h // 2} {w // 2 - 1},{h - 1}",
-         "-fill", colour(*BOTTOM_RIGHT), "-draw", f"rectangle {w // 2},{h // 2} {w - 1},{h - 1}",
+        ["convert", "-size", f"{w}x{h}", f"xc:{colour(*top_left)}",
+         "-fill", colour(*top_right), "-draw", f"rectangle {w // 2},0 {w - 1},{h // 2 - 1}",
+         "-fill", colour(*bottom_left), "-draw", f"rectangle 0,{h // 2} {w // 2 - 1},{h - 1}",
+         "-fill", colour(*bottom_right), "-draw", f"rectangle {w // 2},{h // 2} {w - 1},{h - 1}",
          "-quality", "95", os.path.join(folder, "fenwix.jpg")],
         check=True)
     with wave.open(os.path.join(folder, "high.wav"), "wb") as sound:
@@ -138,50 +148,87 @@ def make_assets(folder):
         sound.writeframes(SOUND_LEVEL.to_bytes(2, "little", signed=True) * 2 * SOUND_FRAMES)
 
 
-def make_site(folder, assets, leave_out=()):
-    """The built page and program, with the files in `assets` packed for it;
-    the files named in `leave_out` taken away again, as a careless publish
-    would."""
-    for name in ("index.html", "page.css", "page.js", "favicon.png", "event-loop.js",
-                 "event-loop.wasm"):
-        shutil.copy(os.path.join(SITE, name), folder)
+def site_names(folder):
+    """The published site's file names, by their plain names (event-loop.js
+    for event-loop.1f2e3d4c5b.js)."""
+    names = {}
+    for name in os.listdir(folder):
+        stem, dot, rest = name.partition(".")
+        version, _, extension = rest.partition(".")
+        names[f"{stem}.{extension}" if extension else name] = name
+    return names
+
+
+def make_site(folder, assets, leave_out=(), program=None):
+    """The built page and program (or the other build's), with the files in
+    `assets` packed for it and published as the build publishes them; the
+    files named in `leave_out` (by their plain names) taken away again, as
+    a careless publish would."""
+    files = folder + ".files"
+    os.mkdir(files)
+    for name in PAGE_FILES:
+        shutil.copy(os.path.join(FILES, name), files)
+    for name in PROGRAM_FILES:
+        shutil.copy(os.path.join(program or FILES, name), files)
     subprocess.run(
-        ["/usr/bin/python3", PACK_ASSETS, FILE_PACKAGER, folder,
+        ["/usr/bin/python3", PACK_ASSETS, FILE_PACKAGER, files,
          os.path.join(assets, "fenwix.jpg"), os.path.join(assets, "high.wav")],
         check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["/usr/bin/python3", VERSION_SITE, files, folder], check=True)
+    names = site_names(folder)
     for name in leave_out:
-        os.remove(os.path.join(folder, name))
+        os.remove(os.path.join(folder, names[name]))
+    return names
 
 
 class QuietHandler(web_server.Handler):
     """Serves as the project's server does, quietly, counting the requests
-    for each path, with the MIME types and the headers a test gives."""
-    requests = None  # path -> count, one dict per server
-    types = {}       # extension -> MIME type, over the standard ones
-    sent = {}        # header -> value, sent with every answer
+    for each path, with the MIME types and the headers a test gives; the
+    requests for some paths fail, with no answer, if the test says so, and
+    the answers may leave out the header that lets other origins in."""
+    requests = None        # path -> count, one dict per server
+    types = {}             # extension -> MIME type, over the standard ones
+    sent = {}              # header -> value, sent with every answer
+    dropped = frozenset()  # paths whose requests get no answer
+    other_origins = True   # whether Access-Control-Allow-Origin is sent
 
     def guess_type(self, path):
         return self.types.get(os.path.splitext(path)[1], super().guess_type(path))
 
     def do_GET(self):
         self.requests[self.path] = self.requests.get(self.path, 0) + 1
+        if self.path in self.dropped:
+            self.close_connection = True
+            return
         super().do_GET()
+
+    def do_HEAD(self):
+        if self.path in self.dropped:
+            self.close_connection = True
+            return
+        super().do_HEAD()
 
     def end_headers(self):
         for name, value in self.sent.items():
             self.send_header(name, value)
-        super().end_headers()
+        if self.other_origins:
+            super().end_headers()
+        else:
+            http.server.SimpleHTTPRequestHandler.end_headers(self)
 
     def log_message(self, *args):
         pass
 
 
-def serve(folder, types=None, headers=None):
+def serve(folder, types=None, headers=None, dropped=(), other_origins=True):
     """Serves the folder on a free loopback port, with the MIME types given
-    for some extensions and the headers given; returns the server, whose
+    for some extensions and the headers given, no answer for the paths
+    dropped, and other origins let in or not; returns the server, whose
     `requests` counts the requests for each path."""
     handler = type("Handler", (QuietHandler,), {"requests": {}, "types": types or {},
-                                               "sent": headers or {}})
+                                               "sent": headers or {},
+                                               "dropped": frozenset(dropped),
+                                               "other_origins": other_origins})
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", 0), functools.partial(handler, directory=folder))
     server.requests = handler.requests
@@ -363,12 +410,17 @@ class Session:
     """The site (the tests' own assets unless given others), its server and
     a browser on it, all in a temporary folder of their own."""
 
-    def __init__(self, write_assets=make_assets, leave_out=(), types=None, headers=None):
+    def __init__(self, write_assets=make_assets, leave_out=(), types=None, headers=None,
+                 program=None, dropped=(), other_origins=True):
         self.write_assets = write_assets
         self.leave_out = leave_out
+        self.program = program
+        self.dropped = dropped  # plain names of the files whose requests fail
+        self.other_origins = other_origins
         self.types = types
         self.headers = headers
         self.site = None
+        self.names = {}  # the site's file names, by their plain names
         self.folder = None
         self.server = None
         self.page = None
@@ -381,9 +433,10 @@ class Session:
         os.mkdir(assets)
         os.mkdir(site)
         self.write_assets(assets)
-        make_site(site, assets, self.leave_out)
+        self.names = make_site(site, assets, self.leave_out, self.program)
         self.site = site
-        self.server = serve(site, self.types, self.headers)
+        self.server = serve(site, self.types, self.headers,
+                            ["/" + self.names[name] for name in self.dropped], self.other_origins)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         self.page = Page(os.path.join(self.folder, "profile"))
         await self.page.start()

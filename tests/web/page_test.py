@@ -2,6 +2,7 @@
 
 import asyncio
 import gzip
+import hashlib
 import logging
 import os
 import re
@@ -15,7 +16,9 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from browser import (ALT, ARROWS, BACKGROUND, BOTTOM_LEFT, BOTTOM_RIGHT, CTRL,  # noqa: E402
-                     META, SHIFT, SITE, SOUND_LEVEL, TOP_LEFT, TOP_RIGHT, Session, near, serve)
+                     META, NEXT_PROGRAM, SHIFT, SITE, SOUND_LEVEL, TOP_LEFT, TOP_RIGHT, Page,
+                     Session, make_assets, make_site, near, serve, site_names)
+from nginx import Nginx  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -23,6 +26,9 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 # publisher's business (the build's folders, its scripts, a shell).
 INTERNALS = ("Aborted(", "ASSERTIONS", "ArrayBuffer", "RuntimeError",
              "build/", "scripts/", "bash", ".sh", "--serve")
+# Nor, when the page cannot start, the names of its files, a line of the
+# program's, or the browser blamed for what the site did.
+NOT_THE_CAUSE = (".js", ".wasm", ".data", "event-loop:", "browser")
 
 # What a careful host sends: nothing inline, nothing from elsewhere.
 STRICT_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self';"
@@ -87,6 +93,9 @@ class PageTest(unittest.IsolatedAsyncioTestCase):
 
 class FirstFrame(PageTest):
     async def test_shows_the_sprite_at_the_top_left_of_a_blue_640_by_480_canvas(self):
+        # A window with room for the whole page: the help shows too.
+        await self.page.send("Emulation.setDeviceMetricsOverride", width=1000, height=900,
+                             deviceScaleFactor=1, mobile=False)
         await self.session.first_frame()
         await self.assert_colours(QUADRANT_CENTRES)
         layout = await self.page.evaluate(
@@ -140,6 +149,11 @@ class Scrolling(PageTest):
         await self.page.send("Emulation.setDeviceMetricsOverride", width=500, height=300,
                              deviceScaleFactor=1, mobile=False)
         await self.session.first_frame()
+        # The page fits its window by itself: a site that puts more on it
+        # makes it taller.
+        await self.page.evaluate(
+            "document.body.append(Object.assign(document.createElement('div'),"
+            " {style: 'flex: none; height: 2000px'}))")
         self.assertTrue(await self.page.evaluate(
             "document.documentElement.scrollHeight > innerHeight"))
         await self.press("down", "down", "right", "up", "down", "left")
@@ -251,11 +265,41 @@ class BrokenPublish(OwnSessions, PageTest):
             with self.subTest(missing):
                 async with Session(leave_out=[missing]) as session:
                     await session.page.open(session.url)
-                    await self.visible_message(session.page, "missing some of its files")
+                    text = await self.visible_message(session.page, "missing some of its files")
+                    for word in NOT_THE_CAUSE:
+                        self.assertNotIn(word, text)
                     self.assertFalse(await session.page.evaluate(LOADING_SHOWN))
-                    said = [line for line in session.page.console if missing in line]
+                    said = [line for line in session.page.console
+                            if session.names[missing] in line]
                     self.assertTrue(any("build/web/" in line for line in said),
                                     session.page.console)
+                    # Nothing the program said follows the page's sentence.
+                    await asyncio.sleep(0.5)
+                    self.assertEqual(await message_shown(session.page), text)
+
+    async def test_a_program_that_comes_damaged_or_not_at_all_is_told_so(self):
+        cases = {"cut short": ({}, "came damaged"),
+                 "its request failing": ({"dropped": ["event-loop.wasm"]}, "did not come")}
+        for name, (options, words) in cases.items():
+            with self.subTest(name):
+                async with Session(**options) as session:
+                    if not options:
+                        wasm = os.path.join(session.site, session.names["event-loop.wasm"])
+                        os.truncate(wasm, os.path.getsize(wasm) // 2)
+                    await session.page.open(session.url)
+                    text = await self.visible_message(session.page, words)
+                    for word in NOT_THE_CAUSE:
+                        self.assertNotIn(word, text)
+                    self.assertFalse(await session.page.evaluate(LOADING_SHOWN))
+
+    async def test_a_page_whose_script_did_not_come_says_to_reload_within_8_s(self):
+        async with Session(leave_out=["page.js"]) as session:
+            await session.page.open(session.url)
+            text = await session.page.wait_for(
+                "(() => { const stuck = document.getElementById('stuck');"
+                " return stuck && getComputedStyle(stuck).visibility === 'visible'"
+                " && stuck.textContent; })()", seconds=8)
+            self.assertIn("reloading the page may help", text)
 
     async def test_a_page_opened_from_disk_says_to_open_it_from_a_server(self):
         async with Session() as session:
@@ -272,7 +316,8 @@ class BrokenPublish(OwnSessions, PageTest):
             shown = await session.page.evaluate("document.body.innerText")
             for internal in INTERNALS:
                 self.assertNotIn(internal, shown)
-            self.assertEqual(session.server.requests.get("/event-loop.wasm"), 1)
+            self.assertEqual(
+                session.server.requests.get("/" + session.names["event-loop.wasm"]), 1)
             self.assertEqual(session.page.problems, [])
 
 
@@ -472,7 +517,7 @@ class Published(unittest.TestCase):
 
     def test_a_first_visit_costs_at_most_400_kb_compressed_and_revalidates(self):
         names = sorted(os.listdir(SITE))
-        self.assertIn("event-loop.wasm", names)
+        self.assertIn("event-loop.wasm", site_names(SITE))
         total = 0
         for name in names:
             with self.subTest(name):
@@ -485,7 +530,12 @@ class Published(unittest.TestCase):
                 if headers.get("Content-Encoding") == "gzip":
                     body = gzip.decompress(body)
                 self.assertEqual(body, whole)
-                self.assertEqual(headers["Cache-Control"], "no-cache")
+                # index.html is asked for on every visit; every other file
+                # is kept, its name changing with its content.
+                self.assertEqual(headers["Cache-Control"],
+                                 "no-cache" if name == "index.html" else
+                                 "public, max-age=31536000, immutable")
+                self.assertEqual(headers["Access-Control-Allow-Origin"], "*")
                 if name.endswith(".wasm"):
                     self.assertEqual(headers["Content-Type"], "application/wasm")
                     self.assertEqual(headers.get("Content-Encoding"), "gzip")
@@ -498,6 +548,21 @@ class Published(unittest.TestCase):
                 self.assertEqual((headers.get("Content-Encoding"), body), (None, whole))
         print(f"\nthe site on the wire, gzipped: {total} bytes", file=sys.stderr)
         self.assertLessEqual(total, 400_000)
+
+    def test_every_file_but_the_page_has_its_version_in_its_name(self):
+        with open(os.path.join(SITE, "index.html")) as page:
+            html = page.read()
+        names = site_names(SITE)
+        self.assertEqual(sorted(names), ["assets.data", "assets.js", "event-loop.js",
+                                         "event-loop.wasm", "favicon.png", "index.html",
+                                         "page.css", "page.js"])
+        for plain, name in names.items():
+            if plain != "index.html":
+                with open(os.path.join(SITE, name), "rb") as f:
+                    digest = hashlib.sha256(f.read()).hexdigest()[:10]
+                self.assertEqual(name, plain.replace(".", f".{digest}.", 1))
+                self.assertIn(f'"{name}"', html)
+                self.assertNotIn(f'"{plain}"', html)
 
 
 class Phone(PageTest):
