@@ -284,11 +284,16 @@ if (location.protocol === "file:") {
       return {};
     }
   };
-  // The files first, then the program, in that order.
+  // The files first, then the program, in that order. Asked for as
+  // another origin would ask (which the page's own origin is, in a frame
+  // sandboxed without allow-same-origin), so that their errors are told in
+  // full, not as "Script error.", and a site that keeps them from other
+  // origins is seen to.
   [files.assets, files.program].forEach(function (name) {
     var script = document.createElement("script");
     script.src = name;
     script.async = false;
+    script.crossOrigin = "anonymous";
     script.addEventListener("error", function () {
       failedToLoad(name);
     });

@@ -7,6 +7,7 @@ import logging
 import os
 import re
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -222,8 +223,10 @@ class PlainMessages(PageTest):
         await self.page.send("Emulation.setScriptExecutionDisabled", value=True)
         await self.page.open(self.session.url)
         await asyncio.sleep(0.5)
-        # No loading sign for a page that will never load.
+        # No loading sign for a page that will never load, and no buttons
+        # that would do nothing.
         self.assertEqual(await self.page.computed_style("#loading", "display"), "none")
+        self.assertEqual(await self.page.computed_style("#controls", "display"), "none")
         await self.page.send("Emulation.setScriptExecutionDisabled", value=False)
         text = await self.page.evaluate("document.body.innerText")
         self.assertIn("needs JavaScript", text)
@@ -300,6 +303,19 @@ class BrokenPublish(OwnSessions, PageTest):
                 " return stuck && getComputedStyle(stuck).visibility === 'visible'"
                 " && stuck.textContent; })()", seconds=8)
             self.assertIn("reloading the page may help", text)
+
+    async def test_a_sandboxed_frame_without_the_header_names_the_sites_settings(self):
+        # The sandbox of a frame without allow-same-origin, set by the
+        # page's own header, so that the test can read the page.
+        async with Session(headers={"Content-Security-Policy": "sandbox allow-scripts"},
+                           other_origins=False) as session:
+            await session.page.open(session.url)
+            self.assertEqual(await session.page.wait_for("self.origin"), "null")
+            text = await self.visible_message(session.page, "site's settings")
+            for word in NOT_THE_CAUSE:
+                self.assertNotIn(word, text)
+            self.assertTrue(any("Access-Control-Allow-Origin" in line
+                                for line in session.page.console), session.page.console)
 
     async def test_a_page_opened_from_disk_says_to_open_it_from_a_server(self):
         async with Session() as session:
@@ -386,20 +402,26 @@ class Framed(PageTest):
         self.assertLessEqual(fit[1], height, "the page scrolls in the snippet's frame")
 
     async def test_a_click_on_the_game_gives_it_the_keyboard_in_a_frame_of_any_size(self):
-        sizes = {"the snippet's": self.snippet_size(), "a small": (360, 300)}
+        width, height = self.snippet_size()
+        frames = {"the snippet's": f'width="{width}" height="{height}"',
+                  "a small": 'width="360" height="300"',
+                  # Its page's origin is its own: the files it asks for are
+                  # another origin's, which the serve command lets in.
+                  "sandboxed without allow-same-origin":
+                      'sandbox="allow-scripts" width="640" height="480"'}
         await self.page.send("Emulation.setDeviceMetricsOverride", width=1000, height=900,
                              deviceScaleFactor=1, mobile=False)
         with tempfile.TemporaryDirectory() as folder:
             portal = serve(folder)
             try:
-                for name, (width, height) in sizes.items():
+                for name, attributes in frames.items():
                     with self.subTest(name):
                         with open(os.path.join(folder, "index.html"), "w") as page:
                             page.write(
                                 '<!doctype html><title>Games</title><link rel="icon" href="data:,">'
                                 '<body style="margin:20px;background:#fff"><h1>Games</h1>'
-                                f'<iframe src="{self.session.url}" width="{width}"'
-                                f' height="{height}" title="Event Loop"></iframe></body>')
+                                f'<iframe src="{self.session.url}" {attributes}'
+                                ' title="Event Loop"></iframe></body>')
                         await self.page.open(
                             f"http://localhost:{portal.server_address[1]}/?{name}")
                         await self.assert_click_gives_keys()
@@ -428,6 +450,203 @@ class Framed(PageTest):
                 return
             await asyncio.sleep(0.1)
         self.fail("Left after a click on the game did not move the sprite within 5 s")
+
+
+class Frames(OwnSessions, PageTest):
+    """The page in frames of a portal's usual sizes: the frame is the
+    page's whole window."""
+
+    SIZES = [(640, 480), (480, 360), (320, 240)]
+
+    async def in_frame(self, session, width, height, touch=False):
+        await session.page.send("Emulation.setDeviceMetricsOverride", width=width,
+                                height=height, deviceScaleFactor=1, mobile=touch)
+        if touch:
+            await session.page.send("Emulation.setTouchEmulationEnabled", enabled=True,
+                                    maxTouchPoints=5)
+        await session.page.open(session.url)
+
+    async def box(self, page, selector):
+        return await page.evaluate(
+            f"(() => {{ const b = document.querySelector({selector!r}).getBoundingClientRect();"
+            " return [b.left, b.top, b.right, b.bottom]; })()")
+
+    def assert_in_view(self, box, width, height, what):
+        left, top, right, bottom = box
+        self.assertTrue(0 <= left < right <= width and 0 <= top < bottom <= height,
+                        f"{what} at {box}, not inside {width} x {height}")
+
+    async def test_the_whole_canvas_shows_at_4_3_as_large_as_the_frame_allows(self):
+        async with Session() as session:
+            for width, height in self.SIZES:
+                with self.subTest(f"{width} x {height}"):
+                    await self.in_frame(session, width, height)
+                    await session.page.wait_for("window.__isBlue(200, 200)")
+                    box = await self.box(session.page, "canvas")
+                    self.assert_in_view(box, width, height, "the canvas")
+                    side = min(640, width, height * 4 / 3)
+                    self.assertEqual([box[2] - box[0], box[3] - box[1]], [side, side * 3 / 4])
+                    self.assertEqual(await session.page.evaluate(
+                        "[document.documentElement.scrollWidth,"
+                        " document.documentElement.scrollHeight]"), [width, height])
+            # Where there is touch, the buttons stay, in view, and the
+            # canvas gives them room.
+            await self.in_frame(session, 480, 360, touch=True)
+            await session.page.wait_for("window.__isBlue(200, 200)")
+            canvas = await self.box(session.page, "canvas")
+            controls = await self.box(session.page, "#controls")
+            self.assert_in_view(canvas, 480, 360, "the canvas")
+            self.assert_in_view(controls, 480, 360, "the buttons")
+            self.assertLessEqual(canvas[3], controls[1])
+            self.assertAlmostEqual((canvas[2] - canvas[0]) / (canvas[3] - canvas[1]), 4 / 3,
+                                   delta=0.01)
+
+    async def test_a_broken_publishs_sentence_is_in_view_in_every_frame(self):
+        async with Session(leave_out=["event-loop.wasm"]) as session:
+            for width, height in self.SIZES:
+                with self.subTest(f"{width} x {height}"):
+                    await self.in_frame(session, width, height)
+                    self.assertIn("missing some of its files", await message_shown(session.page))
+                    self.assert_in_view(await self.box(session.page, "#message"), width, height,
+                                        "the sentence")
+
+
+async def outcome(page, url, seconds=8):
+    """What a visitor of the url gets within the seconds given: "runs" (the
+    first frame), or the page's sentence."""
+    await page.open(url)
+    return await page.wait_for(
+        "window.__isBlue(200, 200) ? 'runs' : document.getElementById('message') &&"
+        " document.getElementById('message').textContent", seconds=seconds)
+
+
+# The other version's picture: its quadrants turned round once.
+OTHER_QUADRANTS = (BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT)
+
+
+class Versions(OwnSessions, PageTest):
+    """A site whose files come from two builds: the page and the program's
+    JavaScript from one, the rest from the other, as a visitor may find it
+    halfway through an update or from a cache that mixes them."""
+
+    async def test_files_of_two_builds_run_or_give_a_sentence_within_8_s(self):
+        with tempfile.TemporaryDirectory() as folder:
+            builds = {}
+            for name, program, quadrants in (("this", None, None),
+                                             ("next", NEXT_PROGRAM, OTHER_QUADRANTS)):
+                assets = os.path.join(folder, name + "-assets")
+                os.mkdir(assets)
+                make_assets(assets, *([quadrants] if quadrants else []))
+                site = os.path.join(folder, name)
+                builds[name] = (site, make_site(site, assets, program=program))
+            page_side = ("index.html", "page.js", "page.css", "event-loop.js")
+            cases = {}
+            for first, second in (("this", "next"), ("next", "this")):
+                # Each file under its own name, as the two builds publish
+                # them; and the other build's WebAssembly under the name
+                # this one's page asks for.
+                cases[f"{first}'s page with {second}'s files"] = [
+                    (builds[first if plain in page_side else second], plain, None)
+                    for plain in builds[first][1]]
+                cases[f"{first}'s program with {second}'s WebAssembly"] = [
+                    (builds[second if plain == "event-loop.wasm" else first], plain,
+                     builds[first][1][plain]) for plain in builds[first][1]]
+            for name, files in cases.items():
+                with self.subTest(name):
+                    mixed = os.path.join(folder, "mixed-" + str(len(os.listdir(folder))))
+                    os.mkdir(mixed)
+                    for (site, names), plain, as_name in files:
+                        shutil.copy(os.path.join(site, names[plain]),
+                                    os.path.join(mixed, as_name or names[plain]))
+                    server = serve(mixed)
+                    page = Page(os.path.join(mixed + "-profile"))
+                    try:
+                        await page.start()
+                        got = await outcome(page, f"http://127.0.0.1:{server.server_address[1]}/")
+                        if "WebAssembly" in name:
+                            self.assertIn("from different versions", got)
+                        else:
+                            self.assertIn(got, ("runs", SENTENCE_MISSING))
+                    finally:
+                        await page.stop()
+                        server.shutdown()
+                        server.server_close()
+
+
+SENTENCE_MISSING = "This page is missing some of its files, so Event Loop cannot start."
+
+
+class Updates(OwnSessions, PageTest):
+    """A new version published over the old, as docs/web.md says (the
+    versioned files first, index.html last), behind the serve command and
+    behind Debian's nginx with the docs' block: at every step of the upload
+    a visitor gets a whole version, and a returning visitor gets the new
+    one as soon as it is whole. Uploaded the other way round and left half
+    done, the page gives a sentence, never a sign that stays."""
+
+    async def update(self, server_for):
+        with tempfile.TemporaryDirectory() as folder:
+            versions = []
+            for name, quadrants in (("old", None), ("new", OTHER_QUADRANTS)):
+                assets = os.path.join(folder, name + "-assets")
+                os.mkdir(assets)
+                make_assets(assets, *([quadrants] if quadrants else []))
+                versions.append(make_site(os.path.join(folder, name), assets))
+            old, new = versions
+            site = os.path.join(folder, "site")
+            shutil.copytree(os.path.join(folder, "old"), site)
+            # nginx tells a file's versions apart by its size and its time to
+            # the second, and every version's index.html has the same size:
+            # each upload comes a second after the one before, as uploads
+            # by hand do.
+            clock = [int(os.path.getmtime(site))]
+
+            def upload(version, name):
+                clock[0] += 1
+                shutil.copy(os.path.join(folder, version, name), os.path.join(site, name))
+                os.utime(os.path.join(site, name), (clock[0], clock[0]))
+            server = server_for(site)
+            page = Page(os.path.join(folder, "profile"))
+            corner = "(() => { const c = document.getElementById('canvas').getContext('2d');" \
+                     " return Array.from(c.getImageData(37, 25, 1, 1).data.slice(0, 3)); })()"
+            try:
+                await page.start()
+                url = server.url
+                self.assertEqual(await outcome(page, url), "runs")
+                self.assertTrue(near(tuple(await page.evaluate(corner)), TOP_LEFT))
+                # The new files, each but index.html, then index.html.
+                order = sorted(new, key=lambda plain: plain == "index.html")
+                for plain in order:
+                    with self.subTest(f"uploaded up to {plain}"):
+                        upload("new", new[plain])
+                        # The returning visitor, with all the old version in
+                        # the browser's cache.
+                        self.assertEqual(await outcome(page, url), "runs")
+                        expected = OTHER_QUADRANTS[0] if plain == "index.html" else TOP_LEFT
+                        self.assertTrue(near(tuple(await page.evaluate(corner)), expected))
+                # Half of a third version, index.html first.
+                third = os.path.join(folder, "third-assets")
+                os.mkdir(third)
+                make_assets(third, (TOP_RIGHT, BOTTOM_RIGHT, TOP_LEFT, BOTTOM_LEFT))
+                files = make_site(os.path.join(folder, "third"), third)
+                for plain in ("index.html", "assets.js"):
+                    with self.subTest(f"index.html first, uploaded up to {plain}"):
+                        upload("third", files[plain])
+                        self.assertEqual(await outcome(page, url), SENTENCE_MISSING)
+            finally:
+                await page.stop()
+                server.stop()
+
+    async def test_behind_the_serve_command(self):
+        def started(site):
+            server = serve(site)
+            server.url = f"http://127.0.0.1:{server.server_address[1]}/"
+            server.stop = lambda: (server.shutdown(), server.server_close())
+            return server
+        await self.update(started)
+
+    async def test_behind_nginx_with_the_docs_block(self):
+        await self.update(lambda site: Nginx(site).start())
 
 
 class SlowLink(PageTest):
