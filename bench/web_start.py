@@ -21,9 +21,10 @@ DATA = ["assets.data"]
 
 
 def gzipped(site, names):
+    published = browser.site_names(site)
     total = 0
     for name in names:
-        with open(os.path.join(site, name), "rb") as f:
+        with open(os.path.join(site, published[name]), "rb") as f:
             total += len(gzip.compress(f.read(), compresslevel=9))
     return total
 
