@@ -10,9 +10,9 @@
 #   --serve  then serves the site on http://127.0.0.1:8000/ (or the port given),
 #            compressed, as a host should (scripts/lib/web_server.py)
 #   --test   then runs the tests in headless Chromium (label `web`), some of
-#            them behind Debian's nginx, whose package is unpacked into the
-#            cache (not installed: that would start a server on port 80) and
-#            linked as build/deps/nginx
+#            them behind Debian's Apache (apache2-bin) and nginx, whose
+#            package is unpacked into the cache (not installed: that would
+#            start a server on port 80) and linked as build/deps/nginx
 #   --bench  then measures the site's gzipped size and its time to the first
 #            frame in headless Chromium (a number of loads, default 10)
 #   --deps   stops after the libraries and prints their folder
@@ -69,7 +69,8 @@ cmake --workflow --preset web
 case "${1:-}" in
 --test)
     export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-    ensure_packages chromium python3 python3-websockets imagemagick
+    # Apache's server alone starts nothing, as nginx's package would.
+    ensure_packages chromium python3 python3-websockets imagemagick apache2-bin
     ensure_nginx
     ctest --preset web
     # The benchmark, briefly, so that it keeps working.

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from browser import (ALT, ARROWS, BACKGROUND, BOTTOM_LEFT, BOTTOM_RIGHT, CTRL,  # noqa: E402
                      META, NEXT_PROGRAM, SHIFT, SITE, SOUND_LEVEL, TOP_LEFT, TOP_RIGHT, Page,
                      Session, make_assets, make_site, near, serve, site_names)
-from nginx import Nginx  # noqa: E402
+from hosts import Apache, Nginx  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -576,16 +576,59 @@ class Versions(OwnSessions, PageTest):
 SENTENCE_MISSING = "This page is missing some of its files, so Event Loop cannot start."
 
 
+class ServeCommand:
+    """The serve command's server, as the hosts of hosts.py are used."""
+
+    workspace = staticmethod(tempfile.TemporaryDirectory)
+
+    def __init__(self, site):
+        self.site = site
+        self.server = None
+        self.url = None
+
+    def start(self):
+        self.server = serve(self.site)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        return self
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 class Updates(OwnSessions, PageTest):
     """A new version published over the old, as docs/web.md says (the
     versioned files first, index.html last), behind the serve command and
-    behind Debian's nginx with the docs' block: at every step of the upload
-    a visitor gets a whole version, and a returning visitor gets the new
-    one as soon as it is whole. Uploaded the other way round and left half
-    done, the page gives a sentence, never a sign that stays."""
+    behind Debian's nginx and Apache with the docs' blocks: at every step of
+    the upload a visitor gets a whole version, and a returning visitor gets
+    the new one as soon as it is whole. Uploaded the other way round and
+    left half done, the page gives a sentence, never a sign that stays."""
 
-    async def update(self, server_for):
-        with tempfile.TemporaryDirectory() as folder:
+    def assert_served_as_the_docs_say(self, url, names):
+        for plain, name in sorted(names.items()):
+            with self.subTest(f"served: {plain}"):
+                request = urllib.request.Request(
+                    url + ("" if plain == "index.html" else name),
+                    headers={"Accept-Encoding": "gzip"})
+                with urllib.request.urlopen(request, timeout=30) as answer:
+                    headers = answer.headers
+                self.assertEqual(headers["Access-Control-Allow-Origin"], "*")
+                if plain == "index.html":
+                    self.assertEqual(headers["Cache-Control"], "no-cache")
+                    self.assertEqual(headers["Content-Security-Policy"], STRICT_POLICY)
+                else:
+                    self.assertEqual(headers["Cache-Control"],
+                                     "public, max-age=31536000, immutable")
+                expected_type = {"wasm": "application/wasm", "js": "text/javascript",
+                                 "css": "text/css", "html": "text/html",
+                                 "data": "application/octet-stream", "png": "image/png"}
+                self.assertEqual(headers["Content-Type"].split(";")[0],
+                                 expected_type[plain.rsplit(".", 1)[1]])
+                if not plain.endswith(".png"):
+                    self.assertEqual(headers.get("Content-Encoding"), "gzip")
+
+    async def update(self, host):
+        with host.workspace() as folder:
             versions = []
             for name, quadrants in (("old", None), ("new", OTHER_QUADRANTS)):
                 assets = os.path.join(folder, name + "-assets")
@@ -596,7 +639,7 @@ class Updates(OwnSessions, PageTest):
             site = os.path.join(folder, "site")
             shutil.copytree(os.path.join(folder, "old"), site)
             # nginx tells a file's versions apart by its size and its time to
-            # the second, and every version's index.html has the same size:
+            # the second (and Apache by them too, unless told otherwise), and every version's index.html has the same size:
             # each upload comes a second after the one before, as uploads
             # by hand do.
             clock = [int(os.path.getmtime(site))]
@@ -605,13 +648,15 @@ class Updates(OwnSessions, PageTest):
                 clock[0] += 1
                 shutil.copy(os.path.join(folder, version, name), os.path.join(site, name))
                 os.utime(os.path.join(site, name), (clock[0], clock[0]))
-            server = server_for(site)
+            server = host(site).start()
             page = Page(os.path.join(folder, "profile"))
             corner = "(() => { const c = document.getElementById('canvas').getContext('2d');" \
                      " return Array.from(c.getImageData(37, 25, 1, 1).data.slice(0, 3)); })()"
             try:
-                await page.start()
                 url = server.url
+                if host is not ServeCommand:  # Published tests the serve command's
+                    self.assert_served_as_the_docs_say(url, old)
+                await page.start()
                 self.assertEqual(await outcome(page, url), "runs")
                 self.assertTrue(near(tuple(await page.evaluate(corner)), TOP_LEFT))
                 # The new files, each but index.html, then index.html.
@@ -638,15 +683,13 @@ class Updates(OwnSessions, PageTest):
                 server.stop()
 
     async def test_behind_the_serve_command(self):
-        def started(site):
-            server = serve(site)
-            server.url = f"http://127.0.0.1:{server.server_address[1]}/"
-            server.stop = lambda: (server.shutdown(), server.server_close())
-            return server
-        await self.update(started)
+        await self.update(ServeCommand)
 
     async def test_behind_nginx_with_the_docs_block(self):
-        await self.update(lambda site: Nginx(site).start())
+        await self.update(Nginx)
+
+    async def test_behind_apache_with_the_docs_block(self):
+        await self.update(Apache)
 
 
 class SlowLink(PageTest):
