@@ -4,5 +4,5 @@
 #include <emscripten/html5.h>
 
 namespace {
-[[maybe_unused]] const double startRatio = emscripten_get_device_pixel_ratio();
+[[maybe_unused]] const double DEVICE_PIXEL_RATIO = emscripten_get_device_pixel_ratio();
 }
