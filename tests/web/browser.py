@@ -248,13 +248,14 @@ class Page:
         self.problems = []  # console errors, exceptions, failed loads
         self.console = []   # every line written to the console
         self.reader = None
+        self.own_tmp = None
 
     async def start(self):
         # Chromium makes folders of its own in TMPDIR (org.chromium.Chromium.*)
-        # and leaves them there: it gets one inside its profile, which goes
-        # with it.
-        own_tmp = os.path.join(self.profile, "tmp")
-        os.makedirs(own_tmp, exist_ok=True)
+        # and leaves them there: it gets one of its own, which goes when it
+        # does. A short one: its socket's path in there must fit in 108
+        # bytes, wherever the profile is.
+        self.own_tmp = own_tmp = tempfile.mkdtemp(prefix="chr.")
         self.browser = subprocess.Popen(
             [CHROMIUM, "--headless=new", "--no-sandbox", "--no-first-run",
              "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
@@ -271,7 +272,8 @@ class Page:
                 if len(lines) >= 2:
                     break
             if self.browser.poll() is not None:
-                raise RuntimeError("chromium ended at once")
+                raise RuntimeError(f"chromium ended at once (its socket's path, under {own_tmp},"
+                                   " must fit in 108 bytes: a shorter TMPDIR helps)")
             await asyncio.sleep(0.05)
         port = int(lines[0])
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as answer:
@@ -390,6 +392,8 @@ class Page:
             except ProcessLookupError:
                 pass
             self.browser.wait()
+        if self.own_tmp is not None:
+            shutil.rmtree(self.own_tmp, ignore_errors=True)
 
 
 ARROWS = {

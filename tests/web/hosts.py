@@ -47,7 +47,7 @@ class Host:
     def workspace():
         """A temporary folder for the site to serve: one the server's
         workers can reach."""
-        return tempfile.TemporaryDirectory(prefix="event-loop-site.")
+        return tempfile.TemporaryDirectory()
 
     def __init__(self, site):
         if not os.access(self.program, os.X_OK):
@@ -138,7 +138,7 @@ class Apache(Host):
                     where = "/tmp"
                     break
                 folder = os.path.dirname(folder)
-        return tempfile.TemporaryDirectory(prefix="event-loop-site.", dir=where)
+        return tempfile.TemporaryDirectory(dir=where)
 
     def configure(self, port):
         if os.geteuid() == 0:
