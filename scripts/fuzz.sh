@@ -6,8 +6,10 @@
 #
 #   bash scripts/fuzz.sh SECONDS    each fuzzer for that long
 #
-# Each starts from inputs made by the tests' own makers, and from what it
-# found worth keeping in earlier runs (build/fuzz/corpus/). An input that
+# Each first replays the inputs kept in tests/fuzz/corpus/ (past findings
+# and hard cases made by hand; none may be missing), then starts from them,
+# from inputs made by the tests' own makers, and from what it found worth
+# keeping in earlier runs (build/fuzz/corpus/). An input that
 # takes more than 5 s, asks for more than 300 MB at once, or upsets a
 # sanitizer is a finding: it is kept in build/fuzz/findings/, named, and
 # the script fails. docs/testing.md says how to make a finding a test.
@@ -33,19 +35,36 @@ status=0
 for target in picture sound; do
     seeds="$build/seeds/$target"
     corpus="$build/corpus/$target"
+    kept="tests/fuzz/corpus/$target"
     rm -rf "$seeds"
     mkdir -p "$seeds" "$corpus" "$findings/$target"
     "$build/tests/fuzz/fuzz-seeds" "$target" "$seeds"
-    echo "=== $target-fuzzer: $seconds s from $(ls "$seeds" | wc -l) seeds and" \
-         "$(ls "$corpus" | wc -l) inputs kept"
     log="$build/$target-fuzzer.log"
+    mapfile -t hard < <(find "$kept" -type f | sort)
+    if [[ ${#hard[@]} -eq 0 ]]; then
+        echo "fuzz.sh: no inputs to replay in $kept" >&2
+        exit 1
+    fi
+    echo "=== $target-fuzzer: replaying the ${#hard[@]} inputs of $kept"
+    if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$build/tests/fuzz/$target-fuzzer" -timeout=5 -malloc_limit_mb=300 -rss_limit_mb=2048 \
+        "${hard[@]}" >"$log" 2>&1; then
+        status=1
+        echo "$target-fuzzer fails on an input of $kept:" >&2
+        grep -E '^Running: |^==[0-9]+==ERROR|SUMMARY|runtime error|sound-fuzzer:' "$log" >&2 ||
+            tail -n 20 "$log" >&2
+        continue
+    fi
+    echo "=== $target-fuzzer: $seconds s from $(ls "$seeds" | wc -l) seeds," \
+         "${#hard[@]} inputs kept in $kept and $(ls "$corpus" | wc -l) kept here"
     # The program's limits: a few seconds an input (its deadline is 1 s),
     # 300 MB for any one allocation (it decodes within 224 MiB).
     if ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/tests/fuzz/$target-fuzzer" -max_total_time="$seconds" -timeout=5 \
         -malloc_limit_mb=300 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$findings/$target/" "$corpus" "$seeds" >"$log" 2>&1; then
+        -artifact_prefix="$findings/$target/" "$corpus" "$seeds" "$kept" >"$log" 2>&1; then
         grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$log" || true
     else
         status=1

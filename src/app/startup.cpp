@@ -83,6 +83,7 @@ Mix_Chunk* loadSound()
         troubles.push_back({Asset::sound, problem});
         return nullptr;
     }
+    pinSdlWaveSettings();  // SDL decodes it as the check counted
     Mix_Chunk* sound =
         Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
     if (sound == nullptr) {
@@ -257,7 +258,7 @@ bool startUp()
 
     // Without an audio device the program simply stays silent.
     // Nobody reading stderr is not told: there is nothing to do about it.
-    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0 && linesAreSeen()) {
+    if (openMixer() != 0 && linesAreSeen()) {
         reportLine(noAudioLine(SDL_GetError()));
     }
     return true;

@@ -288,6 +288,16 @@ const BadFiles BAD_FILES[] = {
     // A minute of IMA ADPCM in 2048-byte blocks.
     {"a_minute_of_adpcm_at_559240_hz", AssetFile::good, AssetFile::highRateAdpcm, true, false, "",
      tooMuchToConvert(59.9, 559240, 1, 15.0)},
+    // Each block a frame (IMA) or two (MS) from its header alone.
+    {"ima_adpcm_of_header_only_blocks", AssetFile::good, AssetFile::headerOnlyImaAdpcm, true, false,
+     "", playsTooLong(6087.0, MAX_SOUND_SECONDS)},
+    {"ms_adpcm_of_header_only_blocks", AssetFile::good, AssetFile::headerOnlyMsAdpcm, true, false,
+     "", playsTooLong(12174.0, MAX_SOUND_SECONDS)},
+    {"extensible_ima_adpcm_of_header_only_blocks", AssetFile::good,
+     AssetFile::headerOnlyExtensibleImaAdpcm, true, false, "",
+     playsTooLong(6087.0, MAX_SOUND_SECONDS)},
+    {"24_bit_pcm_in_blocks_of_a_byte", AssetFile::good, AssetFile::wide24BitPcm, true, false, "",
+     tooMuchToConvert(21.0, 100000, 8, 10.4)},
 };
 
 class BadFile : public testing::TestWithParam<BadFiles> {};
@@ -335,5 +345,32 @@ TEST_P(BadFile, TheWindowStaysUpAnswersKeysAndWarnsOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadFile, testing::ValuesIn(BAD_FILES), CaseName());
+
+// SDL's WAV loader reads settings from the environment that would widen
+// what it decodes beyond what the check counted: here, two minutes of
+// samples past a RIFF chunk of 4 bytes, which SDL reads only when told to
+// ignore the RIFF length. The program keeps SDL to its defaults.
+TEST(SdlSettings, TheEnvironmentCannotWidenWhatTheSoundCheckCounted)
+{
+    Options options;
+    options.sound = AssetFile::beyondItsRiffLength;
+    options.environment = {"SDL_WAVE_RIFF_CHUNK_SIZE=ignore", "SDL_WAVE_TRUNCATION=dropframe",
+                           "SDL_WAVE_FACT_CHUNK=truncate", "SDL_WAVE_CHUNK_LIMIT=100000"};
+    Session session(options);
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(0, 0, milliseconds(1500)), "")
+        << "within 1.5 s of the window being mapped";
+    session.tap("Right");
+    ASSERT_EQ(session.waitForSprite(10, 0), "");
+    pause(milliseconds(400));
+    EXPECT_LT(session.peakMemoryKb(), 300 * 1024);
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    const std::string errors = session.errors();
+    EXPECT_EQ(occurrences(errors, "\"high.wav\""), 1) << errors;
+    const std::string line = session.lineAbout(Asset::sound, {undecodableSound(), ""});
+    EXPECT_NE(errors.find(line), std::string::npos) << "not said: " << line << "\n" << errors;
+    EXPECT_EQ(session.heard().playings, 0);
+}
 
 }  // namespace

@@ -152,6 +152,24 @@ void writeAsset(const std::string& path, AssetFile kind, const Bytes& own, const
     }
     case AssetFile::highRateAdpcm:
         return writeBytes(path, simpleWav(imaAdpcm(1, 559240, 2048), (16u << 20) - 4096));
+    case AssetFile::headerOnlyImaAdpcm:
+        return writeBytes(path, simpleWav(imaAdpcm(1, 2, 4), 12174 * 4));
+    case AssetFile::headerOnlyMsAdpcm:
+        return writeBytes(path, simpleWav(msAdpcm(1, 2, 7), 12174 * 7));
+    case AssetFile::headerOnlyExtensibleImaAdpcm: {
+        WavFormat format{0xFFFE, 1, 2, 4, 4, {}};
+        putLe(format.extension, 1, 2);  // samples per block, in the field of valid bits
+        putLe(format.extension, 4, 4);  // the channel mask
+        putLe(format.extension, 0x11, 2);
+        for (const int byte : {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113}) {
+            format.extension.push_back(static_cast<std::uint8_t>(byte));
+        }
+        return writeBytes(path, simpleWav(format, 12174 * 4));
+    }
+    case AssetFile::wide24BitPcm:
+        return writeBytes(path, simpleWav({1, 8, 100000, 24, 1, {}}, 2u << 20));
+    case AssetFile::beyondItsRiffLength:
+        return writeBytes(path, withLe32(simpleWav({1, 1, 8000, 8, 0, {}}, 8000 * 120), 4, 4));
     case AssetFile::claimsTooMuch:  // the data chunk's length is the last before the samples
         return writeBytes(path, withLe32(own, 40, 0xFFFFFFFF));
     case AssetFile::noBits:  // the format's bits per sample

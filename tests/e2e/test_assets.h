@@ -46,6 +46,18 @@ enum class AssetFile {
     twoFormats,
     // A minute of IMA ADPCM at 559240 Hz, under 16 MiB: 33 M samples to convert.
     highRateAdpcm,
+    // ADPCM in blocks of only their header, at 2 Hz: 48 KB of IMA ADPCM
+    // play 6087 s (the mixer's conversion of them would wrap its int);
+    // MS ADPCM's, and the extensible header's IMA ADPCM, likewise.
+    headerOnlyImaAdpcm,
+    headerOnlyMsAdpcm,
+    headerOnlyExtensibleImaAdpcm,
+    // 24-bit samples of 8 channels in blocks of a byte: SDL makes a frame of
+    // each byte, 32 bytes from 1.
+    wide24BitPcm,
+    // A RIFF chunk of 4 bytes, then two minutes of samples, which SDL reads
+    // only when SDL_WAVE_RIFF_CHUNK_SIZE says to ignore the RIFF length.
+    beyondItsRiffLength,
 };
 
 // Writes "fenwix.jpg" and "high.wav" into the folder as asked.

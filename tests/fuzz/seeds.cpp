@@ -2,6 +2,7 @@
 // every coding and colour the loader knows, and a WAV of every format the
 // check counts.
 //     fuzz-seeds picture|sound FOLDER
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -45,6 +46,21 @@ void pictures(const std::string& folder)
             put(folder, std::string(c.name) + "-" + std::to_string(components) + ".jpg",
                 makeJpeg(small(c.coding, components)));
         }
+        // Colour at 4:2:0 and 4:4:4, whole, without its end marker, and cut
+        // in the middle of its data.
+        for (const bool full : {false, true}) {
+            JpegRecipe recipe = small(c.coding, 3);
+            recipe.fullChroma = full;
+            recipe.width = 64;
+            recipe.height = 48;
+            const Bytes whole = makeJpeg(recipe);
+            const std::string name = std::string(c.name) + (full ? "-444" : "-420");
+            put(folder, name + ".jpg", whole);
+            put(folder, name + "-without-its-end.jpg", Bytes(whole.begin(), whole.end() - 2));
+            put(folder, name + "-cut.jpg",
+                Bytes(whole.begin(),
+                      whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+        }
     }
     JpegRecipe ycck = small(Coding::baseline, 4);
     ycck.ycck = true;
@@ -77,6 +93,43 @@ void sounds(const std::string& folder)
         extensible.extension.push_back(static_cast<std::uint8_t>(byte));
     }
     put(folder, "extensible-pcm.wav", simpleWav(extensible, 64));
+    // Blocks that hold only their header, of each kind of ADPCM.
+    put(folder, "ima-adpcm-header-only.wav", simpleWav(imaAdpcm(1, 2, 4), 64));
+    put(folder, "ima-adpcm-header-only-stereo.wav", simpleWav(imaAdpcm(2, 2, 8), 64));
+    put(folder, "ms-adpcm-header-only.wav", simpleWav(msAdpcm(1, 2, 7), 70));
+    put(folder, "ms-adpcm-header-only-stereo.wav", simpleWav(msAdpcm(2, 2, 14), 70));
+    // Each shape of the extensible header: each encoding SDL reads in it,
+    // the samples per block of IMA ADPCM in its valid bits, and a header
+    // cut where its GUID starts.
+    const struct {
+        const char* name;
+        std::uint16_t code;
+        std::uint16_t bits;
+        std::uint16_t blockAlign;
+        std::uint16_t validBits;
+    } shapes[] = {{"pcm-24", 1, 24, 3, 24},
+                  {"float", 3, 32, 4, 32},
+                  {"alaw", 6, 8, 1, 8},
+                  {"mulaw", 7, 8, 1, 8},
+                  {"ms-adpcm", 2, 4, 256, 500},
+                  {"ima-adpcm", 0x11, 4, 256, 505},
+                  {"ima-adpcm-header-only", 0x11, 4, 4, 1}};
+    for (const auto& shape : shapes) {
+        WavFormat format{0xFFFE, 1, 8000, shape.bits, shape.blockAlign, {}};
+        putLe(format.extension, shape.validBits, 2);
+        putLe(format.extension, 4, 4);
+        putLe(format.extension, shape.code, 2);
+        for (const int byte : {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113}) {
+            format.extension.push_back(static_cast<std::uint8_t>(byte));
+        }
+        put(folder, std::string("extensible-") + shape.name + ".wav", simpleWav(format, 64));
+    }
+    Bytes cut = formatChunk(extensible);
+    cut.resize(8 + 26);
+    cut[4] = 26;
+    const Bytes none = wavChunk("data", {});
+    cut.insert(cut.end(), none.begin(), none.end());
+    put(folder, "extensible-cut-at-its-guid.wav", wavOf(cut));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
@@ -54,20 +57,27 @@ Bytes withRiffLengthZero(Bytes wav)
     return wav;
 }
 
-// The format as the extensible header gives it: `code` in the sub-format
-// GUID (the standard tail unless `guidTail` is given), the samples per
-// block in the field of valid bits, as SDL reads it.
-Bytes extensibleWav(std::uint16_t code, std::uint32_t bytes, Bytes guidTail = {})
+// The extensible header's format: `code` in the sub-format GUID (the
+// standard tail unless `guidTail` is given), the samples per block in the
+// field of valid bits, as SDL reads it.
+WavFormat extensible(std::uint16_t code, Bytes guidTail = {}, std::uint16_t channels = 1,
+                     std::uint32_t rate = 8000, std::uint16_t bits = 4,
+                     std::uint16_t blockAlign = 256, std::uint16_t validBits = (256 - 4) * 2 + 1)
 {
-    WavFormat format{0xFFFE, 1, 8000, 4, 256, {}};
-    putLe(format.extension, (256 - 4) * 2 + 1, 2);
+    WavFormat format{0xFFFE, channels, rate, bits, blockAlign, {}};
+    putLe(format.extension, validBits, 2);
     putLe(format.extension, 4, 4);  // the channel mask: front centre
     putLe(format.extension, code, 2);
     if (guidTail.empty()) {
         guidTail = {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113};
     }
     format.extension.insert(format.extension.end(), guidTail.begin(), guidTail.end());
-    Bytes chunks = formatChunk(format);
+    return format;
+}
+
+Bytes extensibleWav(std::uint16_t code, std::uint32_t bytes, Bytes guidTail = {})
+{
+    Bytes chunks = formatChunk(extensible(code, std::move(guidTail)));
     const Bytes data = wavChunk("data", Bytes(bytes));
     chunks.insert(chunks.end(), data.begin(), data.end());
     return wavOf(chunks);
@@ -125,9 +135,16 @@ class CheckSound : public testing::TestWithParam<SoundCase> {};
 // minute and the sample limit: the two read the file alike.
 // What it refuses for its cost, SDL's loader decodes to more than the
 // limit said.
+// The bytes in a vector of their own size, as the program reads them:
+// a read past their end is one past the allocation, which ASan sees.
+Bytes exactly(const Bytes& made)
+{
+    return {made.begin(), made.end()};
+}
+
 TEST_P(CheckSound, RefusesWhatIsNoWavOrCostsTooMuchToLoad)
 {
-    Bytes wav = GetParam().bytes();
+    Bytes wav = exactly(GetParam().bytes());
     const std::string answer = checkSound(wav);
     SDL_AudioSpec loaded{};
     Uint32 length = 0;
@@ -218,6 +235,31 @@ const SoundCase SOUND_CASES[] = {
          return wav;
      },
      ""},
+    // Blocks that hold only their header: SDL decodes a frame from each of
+    // IMA ADPCM's, two from each of MS ADPCM's. 48 KB at 2 Hz play 6087 s.
+    {"ima_adpcm_of_header_only_blocks_at_2_hz",
+     [] { return simpleWav(imaAdpcm(1, 2, 4), 12174 * 4); }, playsTooLong(6087.0, 60)},
+    {"ima_adpcm_of_header_only_stereo_blocks",
+     [] { return simpleWav(imaAdpcm(2, 8000, 8), 481 * 1000 * 8); }, tooLong()},
+    {"ms_adpcm_of_header_only_blocks_at_2_hz", [] { return simpleWav(msAdpcm(1, 2, 7), 4000 * 7); },
+     playsTooLong(4000.0, 60)},
+    {"extensible_ima_adpcm_of_header_only_blocks",
+     [] {
+         Bytes chunks = formatChunk(extensible(0x11, {}, 1, 2, 4, 4, 1));
+         const Bytes data = wavChunk("data", Bytes(size_t{12174} * 4));
+         chunks.insert(chunks.end(), data.begin(), data.end());
+         return wavOf(chunks);
+     },
+     playsTooLong(6087.0, 60)},
+    // 24 bits in blocks of one byte: SDL widens each byte to a frame of
+    // 32-bit samples, 8 of them.
+    {"24_bit_pcm_of_8_channels_in_blocks_of_a_byte",
+     [] {
+         WavFormat format = pcm(8, 100000, 24);
+         format.blockAlign = 1;
+         return simpleWav(format, 2u << 20);
+     },
+     tooMuchToConvert(21.0, 100000, 8, 10.4)},
     {"jpeg", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, notAWav()},
     {"riff_but_no_wave", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}; },
      notAWav()},
@@ -238,5 +280,315 @@ TEST(CheckSound, CorrectsTheClaimInTheBytesTheLoaderGets)
     ASSERT_TRUE(loadedBySdl(wav, loaded, length)) << SDL_GetError();
     EXPECT_EQ(length, 1000u);
 }
+
+// The check counts what SDL's loader hands the mixer, not more and not
+// less: whether it decodes the bytes at all, and the frames, channels,
+// rate and sample size it gives, for every encoding and header SDL reads,
+// and the ones it refuses.
+struct ShapeCase {
+    const char* name;
+    Bytes (*bytes)();
+};
+
+class SoundShapes : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(SoundShapes, AreWhatSdlHandsTheMixer)
+{
+    Bytes wav = exactly(GetParam().bytes());
+    checkSound(wav);  // the bytes as the loader is handed them
+    const SoundShape shape = soundShape(wav);
+    SDL_AudioSpec loaded{};
+    Uint32 length = 0;
+    const bool decoded = loadedBySdl(wav, loaded, length);
+    ASSERT_EQ(shape.decodable, decoded) << SDL_GetError();
+    if (decoded) {
+        const int sampleBytes = SDL_AUDIO_BITSIZE(loaded.format) / 8;
+        EXPECT_EQ(shape.channels, loaded.channels);
+        EXPECT_EQ(shape.rate, static_cast<Uint32>(loaded.freq));
+        EXPECT_EQ(shape.sampleBytes, sampleBytes);
+        EXPECT_EQ(shape.frames, Sint64{length} / (Sint64{sampleBytes} * loaded.channels));
+    }
+}
+
+WavFormat withBlockAlign(WavFormat format, std::uint16_t blockAlign)
+{
+    format.blockAlign = blockAlign;
+    return format;
+}
+
+// MS ADPCM's header with one of its fields set, `at` bytes into its
+// extension (after the size): the samples per block (at 2), the count of
+// coefficient pairs (4) or the first coefficient (6).
+WavFormat msAdpcmWith(std::uint16_t channels, std::uint16_t blockAlign, size_t at,
+                      std::uint16_t value)
+{
+    WavFormat format = msAdpcm(channels, 8000, blockAlign);
+    format.extension[at - 2] = static_cast<std::uint8_t>(value);
+    format.extension[at - 1] = static_cast<std::uint8_t>(value >> 8);
+    return format;
+}
+
+WavFormat imaAdpcmOf(std::uint16_t channels, std::uint16_t blockAlign, std::uint16_t perBlock,
+                     std::uint16_t bits = 4)
+{
+    WavFormat format = imaAdpcm(channels, 8000, blockAlign);
+    format.bits = bits;
+    format.extension[0] = static_cast<std::uint8_t>(perBlock);
+    format.extension[1] = static_cast<std::uint8_t>(perBlock >> 8);
+    return format;
+}
+
+Bytes withFormat(const WavFormat& format, std::uint32_t bytes)
+{
+    return simpleWav(format, bytes);
+}
+
+// A format chunk of `length` bytes, its fields as `format` has them, then
+// no samples, and the file's end: SDL reads no field beyond the chunk, and
+// the check none beyond the file.
+Bytes aFormatOfThenTheEnd(const WavFormat& format, std::uint32_t length)
+{
+    Bytes fmt = formatChunk(format);
+    fmt.resize(8 + length);
+    for (int i = 0; i < 4; ++i) {
+        fmt[4 + static_cast<size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    const Bytes data = wavChunk("data", {});
+    fmt.insert(fmt.end(), data.begin(), data.end());
+    return wavOf(fmt);
+}
+
+const ShapeCase SHAPE_CASES[] = {
+    {"pcm_8_bit", [] { return withFormat(pcm(1, 8000, 8), 101); }},
+    {"pcm_16_bit_stereo_with_part_of_a_frame", [] { return withFormat(pcm(2, 8000, 16), 103); }},
+    {"pcm_24_bit", [] { return withFormat(pcm(2, 8000, 24), 66); }},
+    {"pcm_32_bit", [] { return withFormat(pcm(1, 8000, 32), 64); }},
+    {"pcm_16_bit_stereo_in_blocks_of_a_byte",
+     [] { return withFormat(withBlockAlign(pcm(2, 8000, 16), 1), 103); }},
+    {"pcm_16_bit_stereo_in_blocks_of_2_bytes",
+     [] { return withFormat(withBlockAlign(pcm(2, 8000, 16), 2), 103); }},
+    {"pcm_24_bit_stereo_in_blocks_of_a_byte",
+     [] { return withFormat(withBlockAlign(pcm(2, 8000, 24), 1), 100); }},
+    {"pcm_24_bit_stereo_in_blocks_of_2_bytes",
+     [] { return withFormat(withBlockAlign(pcm(2, 8000, 24), 2), 100); }},
+    {"pcm_in_blocks_larger_than_a_frame",
+     [] { return withFormat(withBlockAlign(pcm(1, 8000, 16), 4), 100); }},
+    {"pcm_12_bit", [] { return withFormat(pcm(1, 8000, 12), 100); }},
+    {"float_32_bit",
+     [] {
+         return withFormat({3, 2, 8000, 32, 0, {}}, 100);
+     }},
+    {"float_64_bit",
+     [] {
+         return withFormat({3, 1, 8000, 64, 0, {}}, 100);
+     }},
+    {"a_law",
+     [] {
+         return withFormat({6, 2, 8000, 8, 0, {}}, 101);
+     }},
+    {"mu_law_in_blocks_of_2_bytes",
+     [] {
+         return withFormat({7, 1, 8000, 8, 2, {}}, 100);
+     }},
+    {"mu_law_of_16_bits",
+     [] {
+         return withFormat({7, 1, 8000, 16, 0, {}}, 100);
+     }},
+    {"ima_adpcm", [] { return withFormat(imaAdpcm(1, 8000, 256), 256 * 3 + 100); }},
+    {"ima_adpcm_of_header_only_blocks", [] { return withFormat(imaAdpcm(1, 8000, 4), 41); }},
+    {"ima_adpcm_of_header_only_stereo_blocks", [] { return withFormat(imaAdpcm(2, 8000, 8), 80); }},
+    {"ima_adpcm_of_3_channels", [] { return withFormat(imaAdpcm(3, 8000, 24), 240); }},
+    {"ima_adpcm_of_fewer_samples_than_its_blocks_hold",
+     [] { return withFormat(imaAdpcmOf(1, 256, 100), 1024); }},
+    {"ima_adpcm_of_more_samples_than_its_blocks_hold",
+     [] { return withFormat(imaAdpcmOf(1, 256, 506), 1024); }},
+    {"ima_adpcm_in_blocks_of_6_bytes", [] { return withFormat(imaAdpcmOf(1, 6, 0), 60); }},
+    {"ima_adpcm_in_blocks_smaller_than_their_header",
+     [] { return withFormat(imaAdpcmOf(2, 4, 0), 60); }},
+    {"ima_adpcm_of_3_bits", [] { return withFormat(imaAdpcmOf(1, 256, 0, 3), 1024); }},
+    {"ima_adpcm_without_samples_per_block", [] { return withFormat(imaAdpcmOf(1, 256, 0), 600); }},
+    {"ms_adpcm", [] { return withFormat(msAdpcm(1, 8000, 256), 256 * 3 + 100); }},
+    {"ms_adpcm_stereo", [] { return withFormat(msAdpcm(2, 8000, 512), 1024); }},
+    {"ms_adpcm_of_header_only_blocks", [] { return withFormat(msAdpcm(1, 8000, 7), 71); }},
+    {"ms_adpcm_of_header_only_stereo_blocks", [] { return withFormat(msAdpcm(2, 8000, 14), 140); }},
+    {"ms_adpcm_of_3_channels", [] { return withFormat(msAdpcm(3, 8000, 63), 630); }},
+    {"ms_adpcm_of_one_sample_a_block", [] { return withFormat(msAdpcmWith(1, 256, 2, 1), 512); }},
+    {"ms_adpcm_of_fewer_samples_than_its_blocks_hold",
+     [] { return withFormat(msAdpcmWith(1, 256, 2, 300), 512); }},
+    {"ms_adpcm_of_more_samples_than_its_blocks_hold",
+     [] { return withFormat(msAdpcmWith(1, 256, 2, 501), 512); }},
+    {"ms_adpcm_without_samples_per_block",
+     [] { return withFormat(msAdpcmWith(1, 256, 2, 0), 512); }},
+    {"ms_adpcm_of_6_coefficients", [] { return withFormat(msAdpcmWith(1, 256, 4, 6), 512); }},
+    {"ms_adpcm_of_8_coefficients_7_given",
+     [] { return withFormat(msAdpcmWith(1, 256, 4, 8), 512); }},
+    {"ms_adpcm_of_another_first_coefficient",
+     [] { return withFormat(msAdpcmWith(1, 256, 6, 255), 512); }},
+    {"ms_adpcm_with_a_short_extension",
+     [] {
+         WavFormat format = msAdpcm(1, 8000, 256);
+         format.extension.resize(4);  // its size says 4: 22 bytes in all
+         return withFormat(format, 512);
+     }},
+    {"ms_adpcm_format_of_20_bytes",
+     [] {
+         WavFormat format = msAdpcm(1, 8000, 256);
+         format.extension.resize(2);
+         return withFormat(format, 512);
+     }},
+    {"extensible_pcm", [] { return withFormat(extensible(1, {}, 2, 8000, 16, 4, 16), 100); }},
+    {"extensible_float", [] { return withFormat(extensible(3, {}, 1, 8000, 32, 4, 32), 100); }},
+    {"extensible_mu_law", [] { return withFormat(extensible(7, {}, 1, 8000, 8, 1, 8), 100); }},
+    {"extensible_ima_adpcm", [] { return withFormat(extensible(0x11), 1024); }},
+    {"extensible_ima_adpcm_of_its_own_samples_per_block",
+     [] { return withFormat(extensible(0x11, {}, 1, 8000, 4, 256, 200), 1024); }},
+    {"extensible_ima_adpcm_of_header_only_blocks",
+     [] { return withFormat(extensible(0x11, {}, 1, 8000, 4, 4, 1), 40); }},
+    {"extensible_ms_adpcm",
+     [] { return withFormat(extensible(2, {}, 1, 8000, 4, 256, 500), 512); }},
+    {"extensible_of_an_unknown_code", [] { return withFormat(extensible(0x55), 1024); }},
+    {"extensible_of_an_unknown_guid", [] { return withFormat(extensible(1, Bytes(14, 7)), 1024); }},
+    {"extensible_with_cb_size_21",
+     [] {
+         WavFormat format = extensible(1, {}, 2, 8000, 16, 4, 16);
+         format.extension.pop_back();
+         return withFormat(format, 100);
+     }},
+    // The file ends where the extensible header's GUID would be.
+    {"extensible_format_of_26_bytes_at_the_end",
+     [] { return aFormatOfThenTheEnd(extensible(1, {}, 2, 8000, 16, 4, 16), 26); }},
+    {"ms_adpcm_format_of_22_bytes_at_the_end",
+     [] { return aFormatOfThenTheEnd(msAdpcm(1, 8000, 256), 22); }},
+    {"format_of_16_bytes_at_the_end", [] { return aFormatOfThenTheEnd(pcm(2, 8000, 16), 16); }},
+    {"mpeg",
+     [] {
+         return withFormat({0x55, 2, 8000, 0, 1, {}}, 100);
+     }},
+    {"pcm_of_256_channels", [] { return withFormat(pcm(256, 8000, 8), 1024); }},
+    {"no_data", [] { return wavOf(formatChunk(pcm(1, 8000, 8))); }},
+    {"data_before_the_format",
+     [] {
+         Bytes chunks = wavChunk("data", Bytes(100));
+         const Bytes fmt = formatChunk(pcm(1, 8000, 8));
+         chunks.insert(chunks.end(), fmt.begin(), fmt.end());
+         return wavOf(chunks);
+     }},
+    {"claims_more_than_it_holds_in_ima_adpcm",
+     [] { return simpleWav(imaAdpcm(1, 8000, 256), 1000, 100000); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundShapes, testing::ValuesIn(SHAPE_CASES), CaseName());
+
+// Files that SDL, told so by the environment, would decode beyond what
+// the check counted.
+class WaveSettings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SDL_setenv("SDL_WAVE_RIFF_CHUNK_SIZE", "ignore", 1);
+        SDL_setenv("SDL_WAVE_TRUNCATION", "dropframe", 1);
+        SDL_setenv("SDL_WAVE_FACT_CHUNK", "truncate", 1);
+        SDL_setenv("SDL_WAVE_CHUNK_LIMIT", "100000", 1);
+        pinSdlWaveSettings();
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"SDL_WAVE_RIFF_CHUNK_SIZE", "SDL_WAVE_TRUNCATION",
+                                 "SDL_WAVE_FACT_CHUNK", "SDL_WAVE_CHUNK_LIMIT"}) {
+            SDL_setenv(name, "", 1);
+        }
+    }
+};
+
+TEST_F(WaveSettings, CannotWidenWhatSdlDecodes)
+{
+    // A RIFF chunk of 4 bytes, then two minutes of samples beyond it.
+    Bytes beyondTheRiff = simpleWav(pcm(1, 8000, 8), 8000 * 120);
+    beyondTheRiff[4] = 4;
+    std::fill(beyondTheRiff.begin() + 5, beyondTheRiff.begin() + 8, 0);
+    // Blocks cut short, which SDL decodes in part when told to.
+    const Bytes cutBlocks = simpleWav(imaAdpcm(1, 8000, 256), 256 * 4 + 200);
+    // A fact chunk saying fewer samples than there are.
+    Bytes fact = wavChunk("fact", {10, 0, 0, 0});
+    Bytes withFact = formatChunk(imaAdpcm(1, 8000, 256));
+    withFact.insert(withFact.end(), fact.begin(), fact.end());
+    const Bytes samples = wavChunk("data", Bytes(1024));
+    withFact.insert(withFact.end(), samples.begin(), samples.end());
+    // More chunks than SDL searches by default.
+    Bytes manyChunks;
+    for (int i = 0; i < 10001; ++i) {
+        const Bytes empty = wavChunk("junk", {});
+        manyChunks.insert(manyChunks.end(), empty.begin(), empty.end());
+    }
+    const Bytes rest = simpleWav(pcm(1, 8000, 8), 8000 * 120);
+    manyChunks.insert(manyChunks.end(), rest.begin() + 12, rest.end());
+    for (Bytes wav : {beyondTheRiff, cutBlocks, wavOf(withFact), wavOf(manyChunks)}) {
+        EXPECT_EQ(checkSound(wav), "");
+        const SoundShape shape = soundShape(wav);
+        SDL_AudioSpec loaded{};
+        Uint32 length = 0;
+        const bool decoded = loadedBySdl(wav, loaded, length);
+        ASSERT_EQ(shape.decodable, decoded);
+        if (decoded) {
+            EXPECT_EQ(shape.frames,
+                      Sint64{length} / (SDL_AUDIO_BITSIZE(loaded.format) / 8 * loaded.channels));
+        }
+    }
+}
+
+// The mixer converts every sound the check lets through to its own format
+// in a buffer whose length is an int: the sounds that grow the most, at
+// the limits, convert to the length they should.
+struct MixerCase {
+    const char* name;
+    WavFormat format;
+    std::uint32_t bytes;
+    Sint64 frames;
+};
+
+class MixerConversion : public testing::TestWithParam<MixerCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_EQ(openMixer(), 0) << SDL_GetError();
+        pinSdlWaveSettings();
+    }
+    static void TearDownTestSuite()
+    {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+};
+
+TEST_P(MixerConversion, SoundsAtTheLimitsConvertToTheLengthTheyShould)
+{
+    Bytes wav = simpleWav(GetParam().format, GetParam().bytes);
+    ASSERT_EQ(checkSound(wav), "");
+    ASSERT_EQ(soundShape(wav).frames, GetParam().frames);
+    Mix_Chunk* chunk =
+        Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+    ASSERT_NE(chunk, nullptr) << SDL_GetError();
+    const double expected = static_cast<double>(GetParam().frames) * MIXER_RATE /
+                            GetParam().format.rate * MIXER_CHANNELS * 2;
+    EXPECT_NEAR(chunk->alen, expected, expected * 0.01 + 64);
+    Mix_FreeChunk(chunk);
+}
+
+const MixerCase MIXER_CASES[] = {
+    // A minute at 1 Hz: each 8-bit sample becomes 44,100 frames of stereo.
+    {"u8_at_1_hz", pcm(1, 1, 8), 60, 60},
+    {"ima_adpcm_of_header_only_blocks_at_1_hz", imaAdpcm(1, 1, 4), 60 * 4, 60},
+    {"ms_adpcm_of_header_only_blocks_at_1_hz", msAdpcm(1, 1, 7), 30 * 7, 60},
+    // Just under the mixer's rate, resampled at twice the room.
+    {"u8_at_44099_hz", pcm(1, 44099, 8), 44099 * 60, Sint64{44099} * 60},
+    {"u8_at_22049_hz", pcm(1, 22049, 8), 22049 * 60, Sint64{22049} * 60},
+    // At the sample limit.
+    {"u8_at_139810_hz", pcm(1, 139810, 8), 139810 * 60, Sint64{139810} * 60},
+    {"u8_of_8_channels_at_17476_hz", pcm(8, 17476, 8), 17476 * 8 * 60, Sint64{17476} * 60},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixerConversion, testing::ValuesIn(MIXER_CASES), CaseName());
 
 }  // namespace

@@ -90,7 +90,8 @@ std::vector<UserText> userTexts()
           "refused at the start of its " + std::to_string(MAX_PICTURE_SCANS + 1),
           "decoded for at most " + deadline, "refused when larger than " + soundBytes,
           "more than " + soundSeconds, "longer than " + deadline + " to decode",
-          std::to_string(PICTURE_READ_BYTES >> 10) + " KiB it reads", "grey (" + grey + ")"}},
+          std::to_string(PICTURE_READ_BYTES >> 10) + " KiB it reads", "grey (" + grey + ")",
+          "2 × 8,388,608) = " + withCommas(MOST_CONVERTED_BYTES) + " (SDL"}},
     };
 }
 
