@@ -8,6 +8,9 @@
 #include <vector>
 // jpeglib.h needs size_t and FILE before it.
 #include <jpeglib.h>
+// clang-format off
+#include <jerror.h>
+// clang-format on
 
 #include "drawing.h"
 #include "messages.h"
@@ -66,6 +69,11 @@ struct Decoder {
     SDL_Surface* surface = nullptr;
     std::vector<JSAMPLE> cmykRow;
     Problem problem;  // ours, where we stop libjpeg
+    // Where libjpeg first had to decode without data (it says so as it
+    // does, in a warning, and fills in nothing): the scan, and the row of
+    // blocks in it; 0 while it has had data for all it decoded.
+    int lackingScan = 0;
+    JDIMENSION lackingRowOfBlocks = 0;
 };
 
 Decoder& decoderOf(j_common_ptr cinfo)
@@ -173,6 +181,21 @@ void skipData(j_decompress_ptr cinfo, long count)
 
 void stayQuiet(j_common_ptr /*cinfo*/) {}
 
+// libjpeg's messages: only one is of use, the warning it gives as its
+// Huffman decoder first runs out of data (and goes on with zeros).
+void noteMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0) {
+        return;  // traces
+    }
+    ++cinfo->err->num_warnings;
+    Decoder& decoder = decoderOf(cinfo);
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER && decoder.lackingScan == 0) {
+        decoder.lackingScan = decoder.cinfo.input_scan_number;
+        decoder.lackingRowOfBlocks = decoder.cinfo.input_iMCU_row;
+    }
+}
+
 std::string messageOf(j_common_ptr cinfo)
 {
     char text[JMSG_LENGTH_MAX] = {};
@@ -276,6 +299,20 @@ bool nextRowNeedsInput(jpeg_decompress_struct& cinfo)
     return cinfo.output_iMCU_row >= cinfo.input_iMCU_row;
 }
 
+// The first row of pixels that libjpeg decoded, in the scan shown, from no
+// data: the first of the row of blocks in which it ran out; none (the
+// rows' count) while it has had data for all.
+int firstRowWithoutData(const Decoder& decoder, int rowsOfBlocks, int rows)
+{
+    const jpeg_decompress_struct& cinfo = decoder.cinfo;
+    if (decoder.lackingScan == 0 ||
+        (cinfo.buffered_image != FALSE && cinfo.output_scan_number < decoder.lackingScan)) {
+        return rows;
+    }
+    return static_cast<int>(
+        std::min<Sint64>(rows, Sint64{decoder.lackingRowOfBlocks} * rowsOfBlocks));
+}
+
 // Everything that may fail inside libjpeg, which then jumps back to
 // decodeGuarded. Nothing here lives across a libjpeg call that needs its
 // destructor run.
@@ -320,10 +357,11 @@ void decode(Decoder& decoder)
         decoder.cmykRow.resize(size_t{cinfo.output_width} * 4);
     }
     // Row by row, for as long as the data and the time last: once either
-    // is over, no row that libjpeg would have to read on for is asked
-    // (those of scans already read are only converted, which is quick).
-    // A single scan is decoded a row of blocks at a time: the rows of the
-    // one begun are out already.
+    // is over, libjpeg says where it first decoded without data, and no row
+    // from there is asked. Its arithmetic decoder does not say: there, once
+    // the data is over, no row of blocks is begun that it would have to
+    // read on for. A row of blocks is decoded whole: its rows are out once
+    // its first is.
     Reader& reader = decoder.reader;
     const int rowsOfBlocks = cinfo.max_v_samp_factor * DCTSIZE;
     int y = 0;
@@ -331,8 +369,9 @@ void decode(Decoder& decoder)
         if (!reader.ended && timeIsUp(reader.budget, DecodeStep::rows)) {
             cutShort(decoder);
         }
-        if (reader.ended && nextRowNeedsInput(cinfo) &&
-            (cinfo.buffered_image != FALSE || y % rowsOfBlocks == 0)) {
+        if (y >= firstRowWithoutData(decoder, rowsOfBlocks, rows) ||
+            (cinfo.arith_code != FALSE && reader.ended && nextRowNeedsInput(cinfo) &&
+             y % rowsOfBlocks == 0)) {
             break;
         }
         auto* out = static_cast<Uint8*>(decoder.surface->pixels) +
@@ -347,7 +386,8 @@ void decode(Decoder& decoder)
         }
         y += static_cast<int>(read);
     }
-    for (; y < rows; ++y) {
+    // The row just read may be the first that libjpeg had no data for.
+    for (y = std::min(y, firstRowWithoutData(decoder, rowsOfBlocks, rows)); y < rows; ++y) {
         std::memset(static_cast<Uint8*>(decoder.surface->pixels) +
                         static_cast<ptrdiff_t>(y) * decoder.surface->pitch,
                     PICTURE_UNREACHED, size_t{cinfo.output_width} * 3);
@@ -402,6 +442,7 @@ DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
     cinfo.err = jpeg_std_error(&reader.errors);
     reader.errors.error_exit = failInLibjpeg;
     reader.errors.output_message = stayQuiet;
+    reader.errors.emit_message = noteMessage;
     cinfo.client_data = decoder.get();
     reader.source.init_source = noSource;
     reader.source.fill_input_buffer = fillBlock;

@@ -573,6 +573,83 @@ TEST(DecodeBudget, TheDatasEndStopsTheRows)
     }
 }
 
+// The file up to the end of the restart marker that follows the row of
+// blocks `row` in its first scan (a picture with a restart marker after
+// every row of blocks): the data for the rows of blocks up to `row`, whole,
+// and for none after it.
+Bytes throughRowOfBlocks(const Bytes& jpeg, int row)
+{
+    size_t at = findBytes(jpeg, {0xFF, 0xDA});
+    for (int seen = -1; seen < row;) {
+        ++at;
+        if (jpeg.at(at) == 0xFF && (jpeg.at(at + 1) & 0xF8) == 0xD0) {
+            ++seen;
+        }
+    }
+    return firstPart(jpeg, at + 2);
+}
+
+// The rows whose pixels are the same in both, from the top.
+int sameRowsFromTheTop(const Decoded& a, const Decoded& b)
+{
+    int y = 0;
+    while (y < a.surface->h &&
+           std::equal(rowOf(a, y), rowOf(a, y) + ptrdiff_t{a.surface->w} * 3, rowOf(b, y))) {
+        ++y;
+    }
+    return y;
+}
+
+// What libjpeg decoded from the file's data shows, and the grey begins
+// exactly where it had none: at the row of blocks it reached without data.
+// A picture without its end marker is a whole picture.
+TEST(DecodeBudget, TheGreyBeginsAtTheFirstRowOfBlocksWithoutData)
+{
+    const int width = 320;
+    const int height = 240;
+    const auto recipe = [&](Coding coding, bool fullChroma) {
+        JpegRecipe made = noise(coding, width, height);
+        made.fullChroma = fullChroma;
+        made.restarts = true;
+        return made;
+    };
+    const struct {
+        const char* name;
+        JpegRecipe recipe;
+        int lastRowOfBlocks;  // the last whose data is there; -1: all, without the end marker
+        int rowsOfBlocks;     // pixel rows in a row of blocks
+    } cases[] = {
+        {"4:2:0 without its end marker", recipe(Coding::baseline, false), -1, 16},
+        {"4:4:4 without its end marker", recipe(Coding::baseline, true), -1, 8},
+        {"progressive, without its end marker", recipe(Coding::progressive, false), -1, 16},
+        {"4:2:0 through its 6th row of blocks", recipe(Coding::baseline, false), 5, 16},
+        {"4:4:4 through its 6th row of blocks", recipe(Coding::baseline, true), 5, 8},
+        {"progressive, through the 6th row of blocks of its first scan",
+         recipe(Coding::progressive, false), 5, 16},
+        {"progressive 4:4:4, through the 11th row of blocks of its first scan",
+         recipe(Coding::progressive, true), 10, 8},
+    };
+    for (const auto& c : cases) {
+        const Bytes whole = makeJpeg(c.recipe);
+        const bool all = c.lastRowOfBlocks < 0;
+        const Bytes cut =
+            all ? firstPart(whole, whole.size() - 2) : throughRowOfBlocks(whole, c.lastRowOfBlocks);
+        const Decoded decoded = decode(cut);
+        ASSERT_NE(decoded.surface, nullptr) << c.name << ": " << decoded.problem;
+        ASSERT_EQ(decoded.surface->h, height) << c.name;
+        const int reached = all ? height : (c.lastRowOfBlocks + 1) * c.rowsOfBlocks;
+        EXPECT_EQ(unreachedRowsFrom(decoded, 0), height - reached) << c.name;
+        EXPECT_EQ(unreachedRowsFrom(decoded, reached), height - reached) << c.name;
+        if (c.recipe.coding == Coding::baseline) {
+            // As the whole picture decodes, but where 4:2:0 colour is
+            // smoothed with that of the next row of blocks, which had none.
+            const Decoded full = decode(whole);
+            const int smoothed = all || c.rowsOfBlocks == 8 ? 0 : 1;
+            EXPECT_GE(sameRowsFromTheTop(decoded, full), reached - smoothed) << c.name;
+        }
+    }
+}
+
 // The scans are counted before each is read: the 33rd is refused at its
 // start, before anything after it, here a second frame, is read.
 TEST(DecodeBudget, TheScanLimitRefusesBeforeTheScanIsRead)
