@@ -69,6 +69,11 @@ std::string isEmpty()
     return "it is empty";
 }
 
+std::string endsBeforeItsHeader()
+{
+    return "it ends before its header";
+}
+
 std::string largerThanTheLimit(Sint64 bytes, Sint64 limit)
 {
     return "it is larger than the limit of " + describeBytes(limit) + " (it has " +

@@ -47,6 +47,7 @@ std::string notAFile();  // a named pipe, a device or a socket
 std::string heldByAnotherProgram();
 std::string cannotBeRead();
 std::string isEmpty();
+std::string endsBeforeItsHeader();  // a picture cut short before its frame and scans
 std::string largerThanTheLimit(Sint64 bytes, Sint64 limit);
 // The picture's.
 std::string notAJpeg();

@@ -55,8 +55,9 @@ struct Reader {
     PlatformFile* file = nullptr;
     Sint64 position = 0;  // in the file, of the next block
     Budget budget;
-    bool ended = false;  // libjpeg has been told the file ends: its end, or the time's
-    bool cut = false;    // the time was up before the picture's end
+    bool ended = false;      // libjpeg has been told the file ends: its end, or the time's
+    bool fileEnded = false;  // its end: the file's, at `position`
+    bool cut = false;        // the time was up before the picture's end
     bool inHeader = false;
     std::vector<JOCTET> block = std::vector<JOCTET>(PICTURE_READ_BYTES);
 };
@@ -128,6 +129,7 @@ boolean fillBlock(j_decompress_ptr cinfo)
     Reader& reader = decoder.reader;
     const Sint64 left = reader.file->size - reader.position;
     if (reader.ended || left <= 0) {
+        reader.fileEnded = reader.fileEnded || !reader.ended;
         endHere(reader);
         return TRUE;
     }
@@ -149,6 +151,7 @@ boolean fillBlock(j_decompress_ptr cinfo)
     }
     if (length == 0) {  // it got shorter than it was: it ends here
         reader.file->size = reader.position;
+        reader.fileEnded = true;
         endHere(reader);
         return TRUE;
     }
@@ -415,8 +418,13 @@ DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
     DecodedPicture picture;
     Uint8 start[2] = {};
     std::string words;
-    if (readAt(file, start, 2, 0, words) < 0) {
+    const Sint64 read = readAt(file, start, 2, 0, words);
+    if (read < 0) {
         picture.problem = {cannotBeRead(), words};
+        return picture;
+    }
+    if (read == 0) {  // emptied since it was opened
+        picture.problem = {isEmpty(), ""};
         return picture;
     }
     if (start[0] != 0xFF || start[1] != 0xD8) {
@@ -455,10 +463,16 @@ DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
         picture.cut = reader.cut;
     } else {
         SDL_FreeSurface(decoder->surface);
-        picture.problem = decoder->problem ? decoder->problem
-                          : reader.cut     ? Problem{tookTooLongToStart(seconds), ""}
-                                           : Problem{damagedPicture(),
-                                                 messageOf(reinterpret_cast<j_common_ptr>(&cinfo))};
+        // libjpeg read the end it was given as the end of the image: where
+        // that was the file's end, in the header, the file is said as it
+        // is, not in libjpeg's words for the end it read.
+        const bool endedInHeader = reader.inHeader && reader.fileEnded;
+        picture.problem =
+            decoder->problem ? decoder->problem
+            : reader.cut     ? Problem{tookTooLongToStart(seconds), ""}
+            : endedInHeader
+                ? Problem{reader.position == 0 ? isEmpty() : endsBeforeItsHeader(), ""}
+                : Problem{damagedPicture(), messageOf(reinterpret_cast<j_common_ptr>(&cinfo))};
     }
     jpeg_destroy_decompress(&cinfo);
     return picture;

@@ -259,7 +259,7 @@ const BadFiles BAD_FILES[] = {
     {"picture_missing", AssetFile::missing, AssetFile::good, false, true, MISSING},
     {"both_empty", AssetFile::empty, AssetFile::empty, false, false, isEmpty(), isEmpty()},
     {"both_truncated", AssetFile::truncated, AssetFile::truncated, false, false,
-     damagedPicture() + " (JPEG datastream contains no image)", undecodableSound()},
+     endsBeforeItsHeader(), undecodableSound()},
     {"picture_and_sound_swapped", AssetFile::swapped, AssetFile::swapped, false, false, notAJpeg(),
      notAWav()},
     {"folders_in_their_place", AssetFile::folder, AssetFile::folder, false, false,

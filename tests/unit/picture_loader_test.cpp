@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "jpeg_maker.h"
 #include "named_cases.h"
 #include "picture_loader.h"
+#include "problems.h"
 #include "temp_folder.h"
 
 namespace {
@@ -244,7 +246,14 @@ const PictureCase PICTURE_CASES[] = {
      "two SOF markers"},
     {"a_segment_running_past_the_end",
      [] { return Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0xEA, 0x60, 'E', 'x', 'i', 'f'}; },
-     "JPEG datastream contains no image"},
+     endsBeforeItsHeader()},
+    {"cut_in_its_frame_header",
+     [] {
+         const Bytes jpeg = small(Coding::baseline);
+         return Bytes(jpeg.begin(),
+                      jpeg.begin() + static_cast<std::ptrdiff_t>(frameHeaderAt(jpeg)) + 6);
+     },
+     endsBeforeItsHeader()},
     {"tables_only",
      [] {
          return Bytes{0xFF, 0xD8, 0xFF, 0xD9};
@@ -256,7 +265,7 @@ const PictureCase PICTURE_CASES[] = {
      notAJpeg()},
     {"png", [] { return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}; },
      notAJpeg()},
-    {"empty", [] { return Bytes{}; }, notAJpeg()},
+    {"empty", [] { return Bytes{}; }, isEmpty()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodePicture, testing::ValuesIn(PICTURE_CASES), CaseName());
@@ -598,6 +607,46 @@ int sameRowsFromTheTop(const Decoded& a, const Decoded& b)
         ++y;
     }
     return y;
+}
+
+// A picture that gets shorter while it is read is said as it is: empty,
+// or ending before its header, never in libjpeg's words for the end that
+// the decoder was given in its place.
+TEST(DecodeBudget, APictureThatShrinksWhileReadIsSaidAsItIs)
+{
+    const Bytes jpeg = small(Coding::baseline);
+    const struct {
+        const char* name;
+        std::uintmax_t size;
+        int atRead;  // before the decoder's read of that number, from 1
+        std::string says;
+    } cases[] = {
+        {"emptied before it is read", 0, 0, isEmpty()},
+        {"emptied before the decoder's first read", 0, 1, isEmpty()},
+        {"cut in its header before the decoder's first read", 100, 1, endsBeforeItsHeader()},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        const std::string path = folder.write("picture.jpg", jpeg);
+        PlatformFile file;
+        ASSERT_EQ(openForReading(path.c_str(), file), "");
+        const auto shorten = [&] { std::filesystem::resize_file(path, c.size); };
+        if (c.atRead == 0) {
+            shorten();
+        }
+        auto reads = std::make_shared<int>(0);
+        DecodedPicture picture =
+            decodePicture(file, {100.0, [=](DecodeStep step) {
+                                     if (step == DecodeStep::read && ++*reads == c.atRead) {
+                                         shorten();
+                                     }
+                                     return false;
+                                 }});
+        EXPECT_EQ(picture.surface, nullptr) << c.name;
+        SDL_FreeSurface(picture.surface);
+        EXPECT_EQ(picture.problem, (Problem{c.says, ""})) << c.name;
+        closeFile(file);
+    }
 }
 
 // What libjpeg decoded from the file's data shows, and the grey begins
