@@ -46,11 +46,22 @@ Problem openAssetFile(const char* path, Sint64 maxBytes, PlatformFile& file)
     return problem;
 }
 
-Problem readWhole(PlatformFile& file, std::vector<Uint8>& bytes)
+DecodeBudget deadlineFromNow(double seconds)
+{
+    const Uint64 deadline =
+        SDL_GetPerformanceCounter() +
+        static_cast<Uint64>(seconds * static_cast<double>(SDL_GetPerformanceFrequency()));
+    return {seconds, [deadline](DecodeStep) { return SDL_GetPerformanceCounter() >= deadline; }};
+}
+
+Problem readWhole(PlatformFile& file, std::vector<Uint8>& bytes, const DecodeBudget& budget)
 {
     bytes.resize(static_cast<size_t>(file.size));
     Sint64 done = 0;
     while (done < file.size) {
+        if (budget.timeIsUp(DecodeStep::read)) {
+            return {tookTooLongToRead(budget.seconds), ""};
+        }
         std::string words;
         const Sint64 n = readAt(file, bytes.data() + done, file.size - done, done, words);
         if (n < 0) {

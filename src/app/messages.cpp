@@ -102,6 +102,11 @@ std::string tookTooLongToStart(double seconds)
     return "it took longer than " + describeSeconds(seconds) + " to get to its pixels";
 }
 
+std::string tookTooLongToRead(double seconds)
+{
+    return "it took longer than " + describeSeconds(seconds) + " to read";
+}
+
 std::string damagedPicture()
 {
     return "it is damaged, or a kind of JPEG that this program cannot read";

@@ -54,7 +54,8 @@ std::string notAJpeg();
 std::string tooLargeToDecode(unsigned width, unsigned height, Sint64 bytes, Sint64 limit);
 std::string tooManyScans(int limit);
 std::string tookTooLongToStart(double seconds);
-std::string damagedPicture();  // libjpeg's words follow
+std::string tookTooLongToRead(double seconds);  // the sound's
+std::string damagedPicture();                   // libjpeg's words follow
 std::string noMemoryForPicture();
 // The sound's.
 std::string notAWav();

@@ -416,6 +416,14 @@ bool decodeGuarded(Decoder& decoder)
 DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
 {
     DecodedPicture picture;
+    if (!budget.timeIsUp) {
+        budget = deadlineFromNow(budget.seconds);
+    }
+    const double seconds = budget.seconds;
+    if (budget.timeIsUp(DecodeStep::read)) {  // spent before it, on the sound
+        picture.problem = {tookTooLongToStart(seconds), ""};
+        return picture;
+    }
     Uint8 start[2] = {};
     std::string words;
     const Sint64 read = readAt(file, start, 2, 0, words);
@@ -432,16 +440,6 @@ DecodedPicture decodePicture(PlatformFile& file, DecodeBudget budget)
         return picture;
     }
 
-    if (!budget.timeIsUp) {
-        const Uint64 deadline =
-            SDL_GetPerformanceCounter() +
-            static_cast<Uint64>(budget.seconds *
-                                static_cast<double>(SDL_GetPerformanceFrequency()));
-        budget.timeIsUp = [deadline](DecodeStep) {
-            return SDL_GetPerformanceCounter() >= deadline;
-        };
-    }
-    const double seconds = budget.seconds;
     auto decoder = std::make_unique<Decoder>();
     Reader& reader = decoder->reader;
     reader.file = &file;

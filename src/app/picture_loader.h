@@ -8,9 +8,9 @@
 
 #include <SDL.h>
 
-#include <functional>
 #include <string>
 
+#include "asset_file.h"
 #include "messages.h"
 #include "platform.h"
 
@@ -25,24 +25,13 @@ constexpr Sint64 MAX_PICTURE_DECODE_BYTES = Sint64{224} << 20;
 constexpr int MAX_PICTURE_SCANS = 32;
 // Reads go to the file in blocks of this size; libjpeg skips by seeking.
 constexpr Sint64 PICTURE_READ_BYTES = Sint64{64} << 10;
-// From the start of loading; the first frame follows at once.
-constexpr double PICTURE_DECODE_SECONDS = 1.0;
-
-// Where decoding asks whether its time is up: before each block it reads
-// from the file, between rows (libjpeg's rows of blocks, and each row of
-// pixels asked of it), and before each scan it absorbs.
-enum class DecodeStep { read, rows, scan };
-
-// What decoding may take. Once the time is up it stays up: the file ends
-// there for libjpeg (at once in the header, else where no marker's segment
-// is under way), and no more rows are asked of it.
-struct DecodeBudget {
-    double seconds = PICTURE_DECODE_SECONDS;  // as the line says it
-    // Whether the time is up at this step; empty: SDL's performance
-    // counter, `seconds` from the start. A test gives its own, to say at
-    // which step the time is up.
-    std::function<bool(DecodeStep)> timeIsUp;
-};
+// Decoding asks whether the time is up (DecodeBudget, the time the
+// program gives the reading of both files and the decoding of the
+// picture): before each block it reads from the file, between rows
+// (libjpeg's rows of blocks, and each row of pixels asked of it), and
+// before each scan it absorbs. Once the time is up it stays up: the file
+// ends there for libjpeg (at once in the header, else where no marker's
+// segment is under way), and no more rows are asked of it.
 
 struct DecodedPicture {
     SDL_Surface* surface = nullptr;  // the caller's to free; null when refused

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,7 +51,7 @@ std::string programFolder;
 // Each file is opened once, looked at, and loaded from that same open
 // file, so that one which could block the program or exhaust its memory is
 // never handed to the loaders, even when it is swapped in at the last moment.
-SDL_Surface* loadPicture()
+SDL_Surface* loadPicture(const DecodeBudget& budget)
 {
     PlatformFile file;
     const Problem problem = openAssetFile(PICTURE_FILE, MAX_PICTURE_FILE_BYTES, file);
@@ -58,7 +59,7 @@ SDL_Surface* loadPicture()
         troubles.push_back({Asset::picture, problem});
         return nullptr;
     }
-    const DecodedPicture picture = decodePicture(file);
+    const DecodedPicture picture = decodePicture(file, budget);
     if (picture.surface == nullptr) {
         troubles.push_back({Asset::picture, picture.problem});
     } else if (picture.cut) {
@@ -68,13 +69,13 @@ SDL_Surface* loadPicture()
 }
 
 // The mixer is handed the very bytes that were checked.
-Mix_Chunk* loadSound()
+Mix_Chunk* loadSound(const DecodeBudget& budget)
 {
     PlatformFile file;
     std::vector<Uint8> wav;
     Problem problem = openAssetFile(SOUND_FILE, MAX_SOUND_FILE_BYTES, file);
     if (!problem) {
-        problem = readWhole(file, wav);
+        problem = readWhole(file, wav, budget);
     }
     if (!problem) {
         problem.reason = checkSound(wav);
@@ -266,16 +267,25 @@ bool startUp()
 
 void loadAssets()
 {
-    spriteSurface = loadPicture();
-    bool failed = spriteSurface == nullptr;
+    // One deadline for reading both files and decoding the picture: the
+    // sound first, read whole and quickly as a rule, then the picture,
+    // which is decoded for as long as the time lasts.
+    const DecodeBudget budget = deadlineFromNow(PICTURE_DECODE_SECONDS);
+    bool failed = false;
     // Without an audio device (start-up has said so) there is nothing to load into.
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {
-        keySound = loadSound();
-        failed = failed || keySound == nullptr;
+        keySound = loadSound(budget);
+        failed = keySound == nullptr;
     }
+    spriteSurface = loadPicture(budget);
+    failed = failed || spriteSurface == nullptr;
     if (failed) {
         hintAtInstalledAssets();
     }
+    // Said picture first, whatever was loaded first.
+    std::stable_sort(
+        troubles.begin(), troubles.end(),
+        [](const AssetTrouble& a, const AssetTrouble& b) { return a.asset < b.asset; });
     sayWhatLoadingFound(window);
 }
 

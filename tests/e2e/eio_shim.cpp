@@ -2,11 +2,15 @@
 // fenwix.jpg fails as a failing disk's does (EIO); or, with
 // EVENT_LOOP_SHIM_EINTR set, every other read of fenwix.jpg or high.wav is
 // interrupted by a signal before it reads anything (EINTR), as a read of a
-// network file system can be. Every other read goes to the C library.
+// network file system can be; or, with EVENT_LOOP_SHIM_SLOW set to a
+// number of seconds, every read of either is held that long and reads at
+// most 4 KiB, as a slow network folder's does. Every other read goes to
+// the C library.
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +33,26 @@ bool interrupting()
     return on;
 }
 
+// How long each read is held, in microseconds; 0: not at all.
+useconds_t holding()
+{
+    static const char* slow = std::getenv("EVENT_LOOP_SHIM_SLOW");
+    static const auto held = static_cast<useconds_t>(slow != nullptr ? std::atof(slow) * 1e6 : 0);
+    return held;
+}
+
 using Pread = ssize_t (*)(int, void*, size_t, off_t);
 
 ssize_t failOrRead(const char* symbol, int fd, void* buffer, size_t count, off_t offset)
 {
     static bool interruptNext = true;  // the program reads its files on one thread
-    if (interrupting() && (named(fd, "/fenwix.jpg") || named(fd, "/high.wav"))) {
+    const bool asset = named(fd, "/fenwix.jpg") || named(fd, "/high.wav");
+    if (holding() > 0) {
+        if (asset) {
+            usleep(holding());
+            count = std::min<size_t>(count, 4096);
+        }
+    } else if (interrupting() && asset) {
         interruptNext = !interruptNext;
         if (!interruptNext) {
             errno = EINTR;

@@ -237,6 +237,34 @@ TEST(ReadErrors, InterruptedReadsAreMadeAgain)
     EXPECT_EQ(occurrences(session.errors(), "event-loop:"), 0) << session.errors();
 }
 
+// Reads that the system holds (a slow network folder) count against the
+// time start-up gives both files, the sound's as the picture's: the first
+// frame comes by that time and the one read under way then, here 1 s and
+// 0.4 s, with room for a busy machine, however many reads were to come
+// (the sound's alone, 4 KiB at a time, would take over 4 s). Each file not
+// loaded in time says so.
+TEST(ReadErrors, SlowReadsHoldTheFirstFrameNoLongerThanTheDeadline)
+{
+    if (defaultLauncher() == "wine") {
+        GTEST_SKIP() << "the slow reads are made in the program's C library, which Wine's is not";
+    }
+    Session session(withTheReadShim({"EVENT_LOOP_SHIM_SLOW=0.4"}));
+    ASSERT_EQ(session.waitForWindow(), "");
+    ASSERT_EQ(session.waitForSprite(-1, 0, milliseconds(2400)), "")
+        << "the window blue within 1 s and a read of 0.4 s of its mapping, and 1 s to spare";
+    session.closeWindow();
+    EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
+    const std::string errors = session.errors();
+    EXPECT_NE(errors.find(
+                  session.lineAbout(Asset::sound, {tookTooLongToRead(PICTURE_DECODE_SECONDS), ""})),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(session.lineAbout(Asset::picture,
+                                            {tookTooLongToStart(PICTURE_DECODE_SECONDS), ""})),
+              std::string::npos)
+        << errors;
+}
+
 struct BadFiles {
     const char* name;
     AssetFile picture;

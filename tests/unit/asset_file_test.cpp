@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "asset_file.h"
@@ -30,7 +31,7 @@ protected:
     static std::string readAll(PlatformFile& file)
     {
         std::vector<Uint8> bytes;
-        EXPECT_EQ(readWhole(file, bytes), Problem{});
+        EXPECT_EQ(readWhole(file, bytes, deadlineFromNow(100.0)), Problem{});
         return {bytes.begin(), bytes.end()};
     }
 
@@ -114,11 +115,35 @@ TEST_F(OpenAssetFile, AFileThatShrinksEndsWhereItNowEnds)
         {
             alarm(10);  // ends a read that would wait forever, and so the test
             std::vector<Uint8> bytes;
-            const bool tenBytes = !readWhole(file, bytes) && bytes.size() == 10;
+            const bool tenBytes =
+                !readWhole(file, bytes, deadlineFromNow(100.0)) && bytes.size() == 10;
             const DecodedPicture picture = decodePicture(file);
             std::exit(tenBytes && picture.surface == nullptr ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The sound's reads count against the time start-up gives both files:
+// once it is up, no read is begun, and the sound is refused for it.
+TEST_F(OpenAssetFile, NoReadIsBegunOnceTheTimeIsUp)
+{
+    write("asset", std::string(1000, 'x'));
+    for (const int upAt : {1, 0}) {
+        PlatformFile file;
+        ASSERT_EQ(openAssetFile(path("asset").c_str(), 1 << 20, file), Problem{});
+        auto reads = std::make_shared<int>(0);
+        const DecodeBudget budget{
+            2.5, [=](DecodeStep step) { return step == DecodeStep::read && ++*reads == upAt; }};
+        std::vector<Uint8> bytes;
+        const Problem problem = readWhole(file, bytes, budget);
+        if (upAt == 1) {
+            EXPECT_EQ(problem, (Problem{tookTooLongToRead(2.5), ""}));
+        } else {
+            EXPECT_EQ(problem, Problem{});
+            EXPECT_EQ(bytes.size(), 1000U);
+        }
+        closeFile(file);
+    }
 }
 
 TEST_F(OpenAssetFile, AFileUnderAnotherProgramsLeaseFailsAtOnce)
@@ -147,7 +172,7 @@ TEST_F(OpenAssetFile, AReadThatFailsSaysWhy)
     file.size = 4096;
     std::vector<Uint8> bytes;
     const Problem isAFolder{cannotBeRead(), std::strerror(EISDIR)};
-    EXPECT_EQ(readWhole(file, bytes), isAFolder);
+    EXPECT_EQ(readWhole(file, bytes, deadlineFromNow(100.0)), isAFolder);
     EXPECT_EQ(decodePicture(file).problem, isAFolder);
 }
 

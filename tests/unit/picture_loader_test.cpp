@@ -507,9 +507,12 @@ TEST(DecodeBudget, WhereTheTimeIsUpDecidesWhatIsShown)
         DecodeBudget budget;
         bool shown;
     } cases[] = {
+        // The first read is of the picture's first two bytes, the next of
+        // its first block.
         {"at the first read", progressive, upAt(DecodeStep::read, 1), false},
-        {"inside a table of the header", tableAcrossReads, upAt(DecodeStep::read, 2), false},
-        {"inside a table between scans", tablesBetweenScans, upAt(DecodeStep::read, 2), true},
+        {"at the first block", progressive, upAt(DecodeStep::read, 2), false},
+        {"inside a table of the header", tableAcrossReads, upAt(DecodeStep::read, 3), false},
+        {"inside a table between scans", tablesBetweenScans, upAt(DecodeStep::read, 3), true},
         {"before the second scan", progressive, upAt(DecodeStep::scan, 2), true},
         {"at the first row", small(Coding::baseline), upAt(DecodeStep::rows, 1), true},
     };
@@ -622,8 +625,9 @@ TEST(DecodeBudget, APictureThatShrinksWhileReadIsSaidAsItIs)
         std::string says;
     } cases[] = {
         {"emptied before it is read", 0, 0, isEmpty()},
-        {"emptied before the decoder's first read", 0, 1, isEmpty()},
-        {"cut in its header before the decoder's first read", 100, 1, endsBeforeItsHeader()},
+        {"emptied before its first two bytes are read", 0, 1, isEmpty()},
+        {"emptied before the decoder's first read", 0, 2, isEmpty()},
+        {"cut in its header before the decoder's first read", 100, 2, endsBeforeItsHeader()},
     };
     for (const auto& c : cases) {
         const TempFolder folder;
@@ -663,10 +667,10 @@ TEST(DecodeBudget, TheGreyBeginsAtTheFirstRowOfBlocksWithoutData)
         return made;
     };
     const struct {
-        const char* name;
+        const char* name = "";
         JpegRecipe recipe;
-        int lastRowOfBlocks;  // the last whose data is there; -1: all, without the end marker
-        int rowsOfBlocks;     // pixel rows in a row of blocks
+        int lastRowOfBlocks = -1;  // the last whose data is there; -1: all, without the end marker
+        int rowsOfBlocks = 8;      // pixel rows in a row of blocks
     } cases[] = {
         {"4:2:0 without its end marker", recipe(Coding::baseline, false), -1, 16},
         {"4:4:4 without its end marker", recipe(Coding::baseline, true), -1, 8},
