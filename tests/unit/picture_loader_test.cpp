@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "asset_file.h"
 #include "drawing.h"
 #include "jpeg_edits.h"
 #include "jpeg_maker.h"
@@ -285,6 +286,13 @@ TEST(DecodedPicture, HoldsTheDrawnCornerAsSdlImageDecodesIt)
     narrow.width = 300;
     narrow.height = 1200;
     narrow.coding = Coding::arithmetic;
+    // Just past the drawn part, within its margin, and just past that.
+    const auto wide = [&](int width) {
+        JpegRecipe recipe = large;
+        recipe.width = width;
+        recipe.height = 200;
+        return makeJpeg(recipe);
+    };
     const struct {
         const char* name;
         Bytes bytes;
@@ -293,6 +301,9 @@ TEST(DecodedPicture, HoldsTheDrawnCornerAsSdlImageDecodesIt)
         {"2400 x 1500 at 4:2:0", makeJpeg(large)},
         {"2400 x 1500 grey, progressive", makeJpeg(progressiveGrey)},
         {"300 x 1200 arithmetic", makeJpeg(narrow)},
+        {"922 wide", wide(DRAWN_PICTURE_WIDTH + 1)},
+        {"953 wide", wide(DRAWN_PICTURE_WIDTH + 32)},
+        {"954 wide", wide(DRAWN_PICTURE_WIDTH + 33)},
     };
     for (const auto& c : cases) {
         const Decoded ours = decode(c.bytes);
@@ -337,6 +348,9 @@ TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
         {"red, no Adobe marker", {255, 0, 0, 255}, false, false, 255, 0, 0, 6},
         {"no ink, no Adobe marker", {255, 255, 255, 255}, false, false, 255, 255, 255, 0},
         {"no ink, Adobe", {255, 255, 255, 255}, false, true, 255, 255, 255, 0},
+        // Each channel the stored value times black's, over 255, rounded:
+        // 1 x 128 / 255 is 0.502, 200 x 128 is 100.39, 77 x 128 is 38.65.
+        {"rounded, Adobe", {1, 200, 77, 128}, false, true, 1, 100, 39, 0},
     };
     for (const auto& c : cases) {
         JpegRecipe recipe;
@@ -346,6 +360,7 @@ TEST(DecodedPicture, ShowsCmykAndYcckInTheirColours)
         recipe.solid = c.stored;
         recipe.ycck = c.ycck;
         recipe.adobe = c.adobe;
+        recipe.quality = c.tolerance == 0 ? 100 : recipe.quality;  // then stored exactly
         const Decoded decoded = decode(makeJpeg(recipe));
         ASSERT_NE(decoded.surface, nullptr) << c.name << ": " << decoded.problem;
         const auto* pixel = static_cast<const Uint8*>(decoded.surface->pixels) +
@@ -703,6 +718,58 @@ TEST(DecodeBudget, TheGreyBeginsAtTheFirstRowOfBlocksWithoutData)
     }
 }
 
+// Within one long scan the time is asked between its rows of blocks, not
+// only between scans: up at the tenth row of the first scan, the picture
+// shows that scan's first rows and no more.
+TEST(DecodeBudget, TheTimeIsAskedBetweenTheRowsOfAScan)
+{
+    const Bytes jpeg = makeJpeg(noise(Coding::progressive, 640, 900));
+    const Decoded decoded = decode(jpeg, upAt(DecodeStep::rows, 10));
+    ASSERT_NE(decoded.surface, nullptr) << decoded.problem;
+    EXPECT_TRUE(decoded.cut);
+    const int reached = decoded.surface->h - unreachedRowsFrom(decoded, 0);
+    EXPECT_GT(reached, 0);
+    EXPECT_LE(reached, 10 * 16);
+}
+
+// A file that grows while it is read is read no further than the size it
+// had when it was opened, the picture's as the sound's: here a picture cut
+// in half, made whole as the decoder starts, still shows its lower rows
+// grey, and the sound read is as long as it was.
+TEST(DecodeBudget, AFileThatGrowsIsReadToTheSizeItHadWhenOpened)
+{
+    const Bytes whole = makeJpeg(noise(Coding::baseline, 640, 480));
+    const Bytes half = firstPart(whole, whole.size() / 2);
+    const TempFolder folder;
+    const std::string path = folder.write("picture.jpg", half);
+    PlatformFile file;
+    ASSERT_EQ(openForReading(path.c_str(), file), "");
+    const auto grow = [&] { folder.write("picture.jpg", whole); };
+    auto reads = std::make_shared<int>(0);
+    DecodedPicture picture =
+        decodePicture(file, {100.0, [=](DecodeStep step) {
+                                 if (step == DecodeStep::read && ++*reads == 1) {
+                                     grow();
+                                 }
+                                 return false;
+                             }});
+    closeFile(file);
+    ASSERT_NE(picture.surface, nullptr) << picture.problem.reason;
+    Decoded decoded;
+    decoded.surface.reset(picture.surface);
+    EXPECT_TRUE(samePixels(decoded, decode(half)));
+    EXPECT_GT(unreachedRowsFrom(decoded, 0), 0);
+
+    folder.write("sound.wav", Bytes(1000, 'x'));
+    PlatformFile sound;
+    ASSERT_EQ(openForReading(folder.file("sound.wav").c_str(), sound), "");
+    folder.write("sound.wav", Bytes(5000, 'x'));
+    std::vector<Uint8> bytes;
+    EXPECT_EQ(readWhole(sound, bytes, deadlineFromNow(100.0)), Problem{});
+    EXPECT_EQ(bytes.size(), 1000U);
+    closeFile(sound);
+}
+
 // The scans are counted before each is read: the 33rd is refused at its
 // start, before anything after it, here a second frame, is read.
 TEST(DecodeBudget, TheScanLimitRefusesBeforeTheScanIsRead)
@@ -717,6 +784,22 @@ TEST(DecodeBudget, TheScanLimitRefusesBeforeTheScanIsRead)
     EXPECT_EQ(decoded.surface, nullptr);
     EXPECT_EQ(decoded.problem, tooManyScans(MAX_PICTURE_SCANS));
     EXPECT_EQ(*scans, 33);
+
+    // Nor is any of its data read, however much there is: in a picture of
+    // noise, whose 33rd scan is many blocks long, no block is read beyond
+    // the one that holds its header.
+    const Bytes large = withRepeatedLastScan(makeJpeg(noise(Coding::progressive, 1600, 1200)), 23);
+    size_t largeSos = 0;
+    for (int scan = 0; scan < 33; ++scan) {
+        largeSos = findBytes(large, {0xFF, 0xDA}, largeSos + 2);
+    }
+    ASSERT_GT(findBytes(large, {0xFF, 0xDA}, largeSos + 2) - largeSos,
+              static_cast<size_t>(3 * PICTURE_READ_BYTES));
+    const auto reads = std::make_shared<int>(0);
+    EXPECT_EQ(decode(large, counting(DecodeStep::read, reads)).problem,
+              tooManyScans(MAX_PICTURE_SCANS));
+    // The first two bytes, then each block up to the scan's header.
+    EXPECT_LE(*reads, 1 + static_cast<int>(largeSos / PICTURE_READ_BYTES) + 1);
 }
 
 }  // namespace budget

@@ -260,6 +260,28 @@ const SoundCase SOUND_CASES[] = {
          return simpleWav(format, 2u << 20);
      },
      tooMuchToConvert(21.0, 100000, 8, 10.4)},
+    // The sample limit, exactly at it and one past it.
+    {"u8_of_the_sample_limit", [] { return simpleWav(pcm(1, 200000, 8), 8u << 20); }, ""},
+    {"u8_of_the_sample_limit_and_one", [] { return simpleWav(pcm(1, 200000, 8), (8u << 20) + 1); },
+     tooMuchTail()},
+    // Headers SDL refuses, of files that would be too long if it took
+    // them: left to SDL's own words.
+    {"extensible_with_cb_size_21_of_2_minutes",
+     [] {
+         Bytes wav = simpleWav(extensible(1, {}, 1, 8000, 8, 1, 8), 8000 * 120);
+         const auto fmt =
+             std::search(wav.begin(), wav.end(), std::begin("fmt "), std::begin("fmt ") + 4);
+         *(fmt + 8 + 16) = 21;  // the size of the extension, which is 22 bytes all the same
+         return wav;
+     },
+     ""},
+    {"ms_adpcm_format_of_20_bytes_of_2_minutes",
+     [] {
+         WavFormat format = msAdpcm(1, 8000, 256);
+         format.extension.resize(2);
+         return simpleWav(format, 256 * 1000);
+     },
+     ""},
     {"jpeg", [] { return readBytes(EVENT_LOOP_ASSETS_DIR "/fenwix.jpg"); }, notAWav()},
     {"riff_but_no_wave", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}; },
      notAWav()},
