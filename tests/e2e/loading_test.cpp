@@ -430,4 +430,37 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HeavyPicture, testing::ValuesIn(HEAVY), CaseName());
 
+// A photo whose file lacks only its end marker shows as the whole photo
+// does, to the pixel: its last row of blocks too.
+TEST(Pictures, APhotoWithoutItsEndMarkerShowsAsTheWholeOneDoes)
+{
+    // 890 rows: its last row of blocks (rows 880 to 889) is what the
+    // sprite's row 98 shows.
+    JpegRecipe recipe;
+    recipe.width = 921;  // as wide as the part the sprite shows
+    recipe.height = 890;
+    recipe.noise = true;  // 4:2:0, the encoder's own
+    const Bytes whole = makeJpeg(recipe);
+    std::vector<Image> seen;
+    for (const Bytes& picture : {whole, Bytes(whole.begin(), whole.end() - 2)}) {
+        Folder folder;
+        folder.write("fenwix.jpg", picture);
+        Options options;
+        options.workingDirectory = folder.path();
+        Session session(options);
+        ASSERT_EQ(session.waitForWindow(), "");
+        ASSERT_EQ(session.waitForImage(showsAPicture, milliseconds(2000)), "") << session.errors();
+        seen.push_back(session.grab());
+        expectCleanEnd(session);
+        EXPECT_EQ(occurrences(session.errors(), "\"fenwix.jpg\""), 0) << session.errors();
+    }
+    int differing = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 150; ++x) {
+            differing += near(seen[0].at(x, y), seen[1].at(x, y), 0) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the sprite that differ";
+}
+
 }  // namespace
