@@ -482,6 +482,16 @@ const ShapeCase SHAPE_CASES[] = {
     {"ms_adpcm_format_of_22_bytes_at_the_end",
      [] { return aFormatOfThenTheEnd(msAdpcm(1, 8000, 256), 22); }},
     {"format_of_16_bytes_at_the_end", [] { return aFormatOfThenTheEnd(pcm(2, 8000, 16), 16); }},
+    // Its samples per block would be read from the data chunk's name.
+    {"ima_adpcm_format_of_16_bytes",
+     [] {
+         Bytes fmt = formatChunk(imaAdpcm(1, 8000, 256));
+         fmt.resize(8 + 16);
+         fmt[4] = 16;
+         const Bytes data = wavChunk("data", Bytes(1024));
+         fmt.insert(fmt.end(), data.begin(), data.end());
+         return wavOf(fmt);
+     }},
     {"mpeg",
      [] {
          return withFormat({0x55, 2, 8000, 0, 1, {}}, 100);
