@@ -60,6 +60,16 @@ class Host:
         self.url = None
 
     def start(self):
+        """Starts the server and waits for it to take connections; a server
+        that does not is stopped, its folder gone, and says why."""
+        try:
+            self.url = self.started()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def started(self):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
@@ -74,13 +84,11 @@ class Host:
                 raise AssertionError(f"{self.program} ended at once: {self.log.read()}")
             try:
                 socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
+                return f"http://127.0.0.1:{port}/"
             except OSError:
                 if time.monotonic() > deadline:
                     raise AssertionError(f"{self.program} took no connection within 10 s")
                 time.sleep(0.05)
-        self.url = f"http://127.0.0.1:{port}/"
-        return self
 
     def stop(self):
         if self.process is not None:
