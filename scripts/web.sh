@@ -50,8 +50,8 @@ ensure_nginx() {
         as_root "${APT_GET[@]}" update
         version=$(apt-cache policy nginx | sed -n 's/^ *Candidate: //p')
     fi
-    local cache="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/event-loop}"
-    local folder="$cache/nginx-${version//:/_}"
+    local folder
+    folder="$(cache_root)/nginx-${version//:/_}"
     if [[ ! -x "$folder/usr/sbin/nginx" ]]; then
         local work
         work=$(mktemp -d)

@@ -7,6 +7,7 @@
 # fetch_source PKG DIR   unpacks that source package into DIR/PKG
 # cross_packages         the libraries to build, as Debian names their sources: set
 #                        by the caller (SDL_image only where the tests need it)
+# cache_root             the folder of the caches (EVENT_LOOP_CACHE moves it)
 # library_cache TARGET   the cache folder of TARGET's libraries, keyed by their versions
 # ensure_libraries DIR TOOLCHAIN [CMAKE_ARG...]
 #                        builds those libraries, static, into DIR
@@ -46,13 +47,16 @@ has_package() {
 # that an older folder is not taken for a new one.
 cache_layout=3
 
+cache_root() {
+    echo "${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/event-loop}"
+}
+
 library_cache() {
     local key="$1-layout$cache_layout" package
     for package in "${cross_packages[@]}"; do
         key+="-$package-$(source_version "$package")"
     done
-    local cache="${EVENT_LOOP_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/tmp}/.cache}/event-loop}"
-    echo "$cache/${key//:/_}"
+    echo "$(cache_root)/${key//:/_}"
 }
 
 # One library from its Debian source: configured with the toolchain, finding

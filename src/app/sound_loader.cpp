@@ -246,6 +246,10 @@ struct Chunks {
     Uint32 formatLength = 0;
     size_t data = 0;  // of the data chunk's header
     Uint32 dataLength = 0;
+    Sint64 held = 0;  // the bytes the file holds after that header
+    // The bytes of samples SDL reads: as many as the chunk claims and the
+    // file holds.
+    Sint64 samples() const { return std::min<Sint64>(dataLength, held); }
 };
 
 Chunks chunksOf(const std::vector<Uint8>& wav)
@@ -269,6 +273,7 @@ Chunks chunksOf(const std::vector<Uint8>& wav)
             chunks.found = haveFormat;
             chunks.data = at;
             chunks.dataLength = length;
+            chunks.held = static_cast<Sint64>(wav.size()) - position - 8;
             return chunks;
         }
         position += 8 + Sint64{length} + (length & 1U);
@@ -333,9 +338,7 @@ SoundShape soundShape(const std::vector<Uint8>& wav)
     if (!chunks.found) {
         return {};
     }
-    const Sint64 held = static_cast<Sint64>(wav.size()) - static_cast<Sint64>(chunks.data) - 8;
-    return shapeOf(formatAt(wav, chunks.format, chunks.formatLength),
-                   std::min<Sint64>(chunks.dataLength, held));
+    return shapeOf(formatAt(wav, chunks.format, chunks.formatLength), chunks.samples());
 }
 
 std::string checkSound(std::vector<Uint8>& wav)
@@ -351,11 +354,11 @@ std::string checkSound(std::vector<Uint8>& wav)
         return "";  // SDL says what is missing
     }
     const Format format = formatAt(wav, chunks.format, chunks.formatLength);
-    const Sint64 held = static_cast<Sint64>(wav.size()) - static_cast<Sint64>(chunks.data) - 8;
-    if (chunks.dataLength > held) {
+    if (chunks.dataLength > chunks.held) {
         for (int i = 0; i < 4; ++i) {
-            wav[chunks.data + 4 + static_cast<size_t>(i)] = static_cast<Uint8>(held >> (8 * i));
+            wav[chunks.data + 4 + static_cast<size_t>(i)] =
+                static_cast<Uint8>(chunks.held >> (8 * i));
         }
     }
-    return judged(format, shapeOf(format, std::min<Sint64>(chunks.dataLength, held)));
+    return judged(format, shapeOf(format, chunks.samples()));
 }

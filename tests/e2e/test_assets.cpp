@@ -156,16 +156,8 @@ void writeAsset(const std::string& path, AssetFile kind, const Bytes& own, const
         return writeBytes(path, simpleWav(imaAdpcm(1, 2, 4), 12174 * 4));
     case AssetFile::headerOnlyMsAdpcm:
         return writeBytes(path, simpleWav(msAdpcm(1, 2, 7), 12174 * 7));
-    case AssetFile::headerOnlyExtensibleImaAdpcm: {
-        WavFormat format{0xFFFE, 1, 2, 4, 4, {}};
-        putLe(format.extension, 1, 2);  // samples per block, in the field of valid bits
-        putLe(format.extension, 4, 4);  // the channel mask
-        putLe(format.extension, 0x11, 2);
-        for (const int byte : {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113}) {
-            format.extension.push_back(static_cast<std::uint8_t>(byte));
-        }
-        return writeBytes(path, simpleWav(format, 12174 * 4));
-    }
+    case AssetFile::headerOnlyExtensibleImaAdpcm:  // a sample a block, in its valid bits
+        return writeBytes(path, simpleWav(extensible(0x11, {}, 1, 2, 4, 4, 1), 12174 * 4));
     case AssetFile::wide24BitPcm:
         return writeBytes(path, simpleWav({1, 8, 100000, 24, 1, {}}, 2u << 20));
     case AssetFile::beyondItsRiffLength:

@@ -85,14 +85,8 @@ void sounds(const std::string& folder)
     put(folder, "mulaw.wav", simpleWav({7, 1, 8000, 8, 0, {}}, 64));
     put(folder, "ms-adpcm.wav", simpleWav(msAdpcm(2, 8000, 512), 1024));
     put(folder, "ima-adpcm.wav", simpleWav(imaAdpcm(1, 8000, 256), 512));
-    WavFormat extensible{0xFFFE, 1, 8000, 16, 2, {}};
-    putLe(extensible.extension, 16, 2);
-    putLe(extensible.extension, 4, 4);
-    putLe(extensible.extension, 1, 2);
-    for (const int byte : {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113}) {
-        extensible.extension.push_back(static_cast<std::uint8_t>(byte));
-    }
-    put(folder, "extensible-pcm.wav", simpleWav(extensible, 64));
+    const WavFormat extensiblePcm = extensible(1, {}, 1, 8000, 16, 2, 16);
+    put(folder, "extensible-pcm.wav", simpleWav(extensiblePcm, 64));
     // Blocks that hold only their header, of each kind of ADPCM.
     put(folder, "ima-adpcm-header-only.wav", simpleWav(imaAdpcm(1, 2, 4), 64));
     put(folder, "ima-adpcm-header-only-stereo.wav", simpleWav(imaAdpcm(2, 2, 8), 64));
@@ -115,16 +109,12 @@ void sounds(const std::string& folder)
                   {"ima-adpcm", 0x11, 4, 256, 505},
                   {"ima-adpcm-header-only", 0x11, 4, 4, 1}};
     for (const auto& shape : shapes) {
-        WavFormat format{0xFFFE, 1, 8000, shape.bits, shape.blockAlign, {}};
-        putLe(format.extension, shape.validBits, 2);
-        putLe(format.extension, 4, 4);
-        putLe(format.extension, shape.code, 2);
-        for (const int byte : {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113}) {
-            format.extension.push_back(static_cast<std::uint8_t>(byte));
-        }
-        put(folder, std::string("extensible-") + shape.name + ".wav", simpleWav(format, 64));
+        put(folder, std::string("extensible-") + shape.name + ".wav",
+            simpleWav(
+                extensible(shape.code, {}, 1, 8000, shape.bits, shape.blockAlign, shape.validBits),
+                64));
     }
-    Bytes cut = formatChunk(extensible);
+    Bytes cut = formatChunk(extensiblePcm);
     cut.resize(8 + 26);
     cut[4] = 26;
     const Bytes none = wavChunk("data", {});

@@ -74,6 +74,20 @@ WavFormat msAdpcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bloc
     return format;
 }
 
+WavFormat extensible(std::uint16_t code, Bytes guidTail, std::uint16_t channels, std::uint32_t rate,
+                     std::uint16_t bits, std::uint16_t blockAlign, std::uint16_t validBits)
+{
+    WavFormat format{0xFFFE, channels, rate, bits, blockAlign, {}};
+    putLe(format.extension, validBits, 2);
+    putLe(format.extension, 4, 4);  // the channel mask: front centre
+    putLe(format.extension, code, 2);
+    if (guidTail.empty()) {
+        guidTail = {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113};
+    }
+    format.extension.insert(format.extension.end(), guidTail.begin(), guidTail.end());
+    return format;
+}
+
 WavFormat imaAdpcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign)
 {
     WavFormat format{0x11, channels, rate, 4, blockAlign, {}};

@@ -29,5 +29,11 @@ Bytes simpleWav(const WavFormat& format, std::uint32_t bytes, std::int64_t claim
 // its seven standard coefficient pairs.
 WavFormat msAdpcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign);
 WavFormat imaAdpcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign);
+// The extensible header's format: `code` in the sub-format GUID (the
+// standard tail unless `guidTail` is given), the samples per block in the
+// field of valid bits, as SDL reads it; a channel mask of front centre.
+WavFormat extensible(std::uint16_t code, Bytes guidTail = {}, std::uint16_t channels = 1,
+                     std::uint32_t rate = 8000, std::uint16_t bits = 4,
+                     std::uint16_t blockAlign = 256, std::uint16_t validBits = (256 - 4) * 2 + 1);
 
 void putLe(Bytes& out, std::uint32_t value, int bytes);

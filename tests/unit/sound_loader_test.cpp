@@ -57,24 +57,6 @@ Bytes withRiffLengthZero(Bytes wav)
     return wav;
 }
 
-// The extensible header's format: `code` in the sub-format GUID (the
-// standard tail unless `guidTail` is given), the samples per block in the
-// field of valid bits, as SDL reads it.
-WavFormat extensible(std::uint16_t code, Bytes guidTail = {}, std::uint16_t channels = 1,
-                     std::uint32_t rate = 8000, std::uint16_t bits = 4,
-                     std::uint16_t blockAlign = 256, std::uint16_t validBits = (256 - 4) * 2 + 1)
-{
-    WavFormat format{0xFFFE, channels, rate, bits, blockAlign, {}};
-    putLe(format.extension, validBits, 2);
-    putLe(format.extension, 4, 4);  // the channel mask: front centre
-    putLe(format.extension, code, 2);
-    if (guidTail.empty()) {
-        guidTail = {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113};
-    }
-    format.extension.insert(format.extension.end(), guidTail.begin(), guidTail.end());
-    return format;
-}
-
 Bytes extensibleWav(std::uint16_t code, std::uint32_t bytes, Bytes guidTail = {})
 {
     Bytes chunks = formatChunk(extensible(code, std::move(guidTail)));

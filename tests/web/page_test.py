@@ -524,6 +524,17 @@ async def outcome(page, url, seconds=8):
 OTHER_QUADRANTS = (BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT)
 
 
+def a_version(folder, name, quadrants=(TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT),
+              program=None):
+    """A site of its own in folder/name, its picture's quadrants in the
+    colours given, the program the build's (or the one given); returns its
+    file names by their plain names."""
+    assets = os.path.join(folder, name + "-assets")
+    os.mkdir(assets)
+    make_assets(assets, quadrants)
+    return make_site(os.path.join(folder, name), assets, program=program)
+
+
 class Versions(OwnSessions, PageTest):
     """A site whose files come from two builds: the page and the program's
     JavaScript from one, the rest from the other, as a visitor may find it
@@ -531,14 +542,11 @@ class Versions(OwnSessions, PageTest):
 
     async def test_files_of_two_builds_run_or_give_a_sentence_within_8_s(self):
         with tempfile.TemporaryDirectory() as folder:
-            builds = {}
-            for name, program, quadrants in (("this", None, None),
-                                             ("next", NEXT_PROGRAM, OTHER_QUADRANTS)):
-                assets = os.path.join(folder, name + "-assets")
-                os.mkdir(assets)
-                make_assets(assets, *([quadrants] if quadrants else []))
-                site = os.path.join(folder, name)
-                builds[name] = (site, make_site(site, assets, program=program))
+            builds = {
+                "this": (os.path.join(folder, "this"), a_version(folder, "this")),
+                "next": (os.path.join(folder, "next"),
+                         a_version(folder, "next", OTHER_QUADRANTS, NEXT_PROGRAM)),
+            }
             page_side = ("index.html", "page.js", "page.css", "event-loop.js")
             cases = {}
             for first, second in (("this", "next"), ("next", "this")):
@@ -629,19 +637,14 @@ class Updates(OwnSessions, PageTest):
 
     async def update(self, host):
         with host.workspace() as folder:
-            versions = []
-            for name, quadrants in (("old", None), ("new", OTHER_QUADRANTS)):
-                assets = os.path.join(folder, name + "-assets")
-                os.mkdir(assets)
-                make_assets(assets, *([quadrants] if quadrants else []))
-                versions.append(make_site(os.path.join(folder, name), assets))
-            old, new = versions
+            old = a_version(folder, "old")
+            new = a_version(folder, "new", OTHER_QUADRANTS)
             site = os.path.join(folder, "site")
             shutil.copytree(os.path.join(folder, "old"), site)
-            # nginx tells a file's versions apart by its size and its time to
-            # the second (and Apache by them too, unless told otherwise), and every version's index.html has the same size:
-            # each upload comes a second after the one before, as uploads
-            # by hand do.
+            # nginx and Apache tell a file's versions apart by its size and
+            # its time to the second, and every version's index.html has the
+            # same size: each upload comes a second after the one before, as
+            # uploads by hand do.
             clock = [int(os.path.getmtime(site))]
 
             def upload(version, name):
@@ -670,10 +673,8 @@ class Updates(OwnSessions, PageTest):
                         expected = OTHER_QUADRANTS[0] if plain == "index.html" else TOP_LEFT
                         self.assertTrue(near(tuple(await page.evaluate(corner)), expected))
                 # Half of a third version, index.html first.
-                third = os.path.join(folder, "third-assets")
-                os.mkdir(third)
-                make_assets(third, (TOP_RIGHT, BOTTOM_RIGHT, TOP_LEFT, BOTTOM_LEFT))
-                files = make_site(os.path.join(folder, "third"), third)
+                files = a_version(folder, "third",
+                                  (TOP_RIGHT, BOTTOM_RIGHT, TOP_LEFT, BOTTOM_LEFT))
                 for plain in ("index.html", "assets.js"):
                     with self.subTest(f"index.html first, uploaded up to {plain}"):
                         upload("third", files[plain])
