@@ -15,7 +15,7 @@
 #include "platform.h"
 
 // From the start of loading both files; the first frame follows at once.
-constexpr double PICTURE_DECODE_SECONDS = 1.0;
+constexpr double LOADING_SECONDS = 1.0;
 
 // Where loading asks whether its time is up: before each read of a file,
 // and, decoding the picture, between rows and before each scan.
@@ -25,7 +25,7 @@ enum class DecodeStep { read, rows, scan };
 // of the picture: one deadline for all. A read under way when it passes
 // cannot be cut short (the system holds it), and ends first.
 struct DecodeBudget {
-    double seconds = PICTURE_DECODE_SECONDS;  // as the lines say it
+    double seconds = LOADING_SECONDS;  // as the lines say it
     // Whether the time is up at this step; empty: SDL's performance
     // counter, `seconds` from the start. A test gives its own, to say at
     // which step the time is up.

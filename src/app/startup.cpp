@@ -63,7 +63,7 @@ SDL_Surface* loadPicture(const DecodeBudget& budget)
     if (picture.surface == nullptr) {
         troubles.push_back({Asset::picture, picture.problem});
     } else if (picture.cut) {
-        otherLines.push_back(pictureCutLine(PICTURE_DECODE_SECONDS));
+        otherLines.push_back(pictureCutLine(LOADING_SECONDS));
     }
     return picture.surface;
 }
@@ -270,7 +270,7 @@ void loadAssets()
     // One deadline for reading both files and decoding the picture: the
     // sound first, read whole and quickly as a rule, then the picture,
     // which is decoded for as long as the time lasts.
-    const DecodeBudget budget = deadlineFromNow(PICTURE_DECODE_SECONDS);
+    const DecodeBudget budget = deadlineFromNow(LOADING_SECONDS);
     bool failed = false;
     // Without an audio device (start-up has said so) there is nothing to load into.
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {

@@ -255,13 +255,13 @@ TEST(ReadErrors, SlowReadsHoldTheFirstFrameNoLongerThanTheDeadline)
     session.closeWindow();
     EXPECT_EQ(session.waitForExit(session.closingTime()), 0);
     const std::string errors = session.errors();
-    EXPECT_NE(errors.find(
-                  session.lineAbout(Asset::sound, {tookTooLongToRead(PICTURE_DECODE_SECONDS), ""})),
-              std::string::npos)
+    EXPECT_NE(
+        errors.find(session.lineAbout(Asset::sound, {tookTooLongToRead(LOADING_SECONDS), ""})),
+        std::string::npos)
         << errors;
-    EXPECT_NE(errors.find(session.lineAbout(Asset::picture,
-                                            {tookTooLongToStart(PICTURE_DECODE_SECONDS), ""})),
-              std::string::npos)
+    EXPECT_NE(
+        errors.find(session.lineAbout(Asset::picture, {tookTooLongToStart(LOADING_SECONDS), ""})),
+        std::string::npos)
         << errors;
 }
 

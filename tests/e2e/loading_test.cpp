@@ -423,7 +423,7 @@ TEST_P(HeavyPicture, ShowsSoonInFullOrAsFarAsItGot)
     const int lines = occurrences(errors, "event-loop:");
     EXPECT_LE(lines, c.shortFile ? 0 : 1) << errors;
     if (lines == 1) {
-        EXPECT_NE(errors.find(pictureCutLine(PICTURE_DECODE_SECONDS)), std::string::npos) << errors;
+        EXPECT_NE(errors.find(pictureCutLine(LOADING_SECONDS)), std::string::npos) << errors;
     }
     expectCleanEnd(session);
 }

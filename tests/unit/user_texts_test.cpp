@@ -63,7 +63,7 @@ std::vector<UserText> userTexts()
     const std::string pictureBytes = describeBytes(MAX_PICTURE_FILE_BYTES);
     const std::string decodeBytes = describeBytes(MAX_PICTURE_DECODE_BYTES);
     const std::string scans = std::to_string(MAX_PICTURE_SCANS) + " scans";
-    const std::string deadline = describeSeconds(PICTURE_DECODE_SECONDS);
+    const std::string deadline = describeSeconds(LOADING_SECONDS);
     const std::string soundBytes = describeBytes(MAX_SOUND_FILE_BYTES);
     const std::string soundSeconds = describeSeconds(MAX_SOUND_SECONDS);
     const std::string samples = withCommas(MAX_SOUND_SAMPLES) + " samples in all its channels";
@@ -109,7 +109,7 @@ TEST_P(UserTexts, StateTheLimitsThatTheProgramKeeps)
     const std::set<std::string> sizes = {describeBytes(MAX_PICTURE_FILE_BYTES),
                                          describeBytes(MAX_PICTURE_DECODE_BYTES),
                                          describeBytes(MAX_SOUND_FILE_BYTES)};
-    const std::set<std::string> times = {describeSeconds(PICTURE_DECODE_SECONDS),
+    const std::set<std::string> times = {describeSeconds(LOADING_SECONDS),
                                          describeSeconds(MAX_SOUND_SECONDS),
                                          longestAt96KhzStereo()};
     const std::regex size(R"(\b\d+(\.\d+)? MiB\b)");
