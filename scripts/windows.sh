@@ -34,8 +34,6 @@ fi
 
 cmake --workflow --preset windows
 if [[ "${1:-}" == "--test" ]]; then
-    # The unit tests side by side, one a core, as test.sh runs them.
-    export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
     # Wine makes a folder for its server in TMPDIR (wine-XXXXXX), and may
     # leave it there: the tests get a TMPDIR of their own, removed after.
     wineTmp=$(mktemp -d)
@@ -43,13 +41,13 @@ if [[ "${1:-}" == "--test" ]]; then
     trap 'rm -rf "$wineTmp"' EXIT
     export TMPDIR=$wineTmp
     ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile imagemagick
-    # The unit tests' Wine prefix (the windows test preset's), made anew.
-    rm -rf build/windows/wine
+    # The unit tests' template Wine prefix (the windows test preset's), made
+    # anew. Each test runs in a copy of its own with a Wine server of its
+    # own, whose start and end are most of its time: two tests per core.
+    rm -rf build/windows/wine build/windows/wine-copies
     WINEPREFIX="$PWD/build/windows/wine" scripts/cross/wine-run.sh wineboot -i >/dev/null 2>&1
     WINEPREFIX="$PWD/build/windows/wine" wineserver -w
-    # One Wine server for all the unit tests, which ends 5 s after the last.
-    WINEPREFIX="$PWD/build/windows/wine" wineserver -p5 </dev/null >/dev/null 2>&1
-    ctest --preset windows
+    ctest --preset windows -j "$((2 * $(nproc)))"
     # The end-to-end suite is the ci build's, run with Wine as the launcher.
     if [[ ! -x build/ci/tests/e2e-tests ]]; then
         cmake --preset ci >/dev/null
