@@ -17,9 +17,10 @@ if [[ "${1:-}" == "--tests" ]]; then
                xvfb xauth libx11-dev libxtst-dev sway grim wtype
                # the install and package tests
                desktop-file-utils dpkg-dev debhelper lintian appstream autopkgtest man-db file
-               # the Windows build and its tests under Wine
+               # the Windows build and its tests under Wine (the preloader:
+               # scripts/windows.sh says why)
                nasm gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-               mingw-w64-x86-64-dev wine wine64 python3-pefile
+               mingw-w64-x86-64-dev wine wine64 wine64-preloader python3-pefile
                # the web build and its tests in headless Chromium
                emscripten nodejs chromium python3 python3-websockets imagemagick)
 fi

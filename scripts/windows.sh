@@ -40,7 +40,12 @@ if [[ "${1:-}" == "--test" ]]; then
     chmod 0755 "$wineTmp"
     trap 'rm -rf "$wineTmp"' EXIT
     export TMPDIR=$wineTmp
-    ensure_packages wine wine64 xvfb xauth libx11-dev libxtst-dev libgtest-dev python3-pefile imagemagick
+    # wine64-preloader keeps the addresses Windows programs expect free
+    # before Linux lays a process out at random: without it, a Wine start
+    # now and then ends at once ("failed to map the shared user data"),
+    # silently under WINEDEBUG=-all.
+    ensure_packages wine wine64 wine64-preloader xvfb xauth libx11-dev libxtst-dev libgtest-dev \
+        python3-pefile imagemagick
     # The unit tests' template Wine prefix (the windows test preset's), made
     # anew. Each test runs in a copy of its own with a Wine server of its
     # own, whose start and end are most of its time: two tests per core.

@@ -10,4 +10,10 @@ case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
 *UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
 *) export LC_ALL=C.UTF-8 ;;
 esac
+# Without Debian's preloader, a start now and then fails at once and
+# silently (scripts/windows.sh says why).
+if [ ! -x /usr/lib/wine/wine64-preloader ]; then
+    echo "wine-run.sh: wine64-preloader is not installed (bash scripts/install-deps.sh --tests installs it)" >&2
+    exit 2
+fi
 exec wine "$@"
