@@ -84,13 +84,14 @@ stage() {
 # the time their tests leave idle (most of it: they wait on windows, Wine
 # and a browser). Nothing else runs beside, and nothing is ever paused.
 tidyLog=$(mktemp)
+tidyStatus=$(mktemp)
 tidyPid=""
 onTmpfs=""
 stopTidy() {
     if [[ -n "$tidyPid" ]]; then
         kill -- "-$tidyPid" 2>/dev/null || true
     fi
-    rm -rf "$tidyLog" ${onTmpfs:+"$onTmpfs"} ${runTmp:+"$runTmp"}
+    rm -rf "$tidyLog" "$tidyStatus" ${onTmpfs:+"$onTmpfs"} ${runTmp:+"$runTmp"}
     giveBack
 }
 trap stopTidy EXIT
@@ -101,18 +102,33 @@ startTidy() {
     # A process group of its own (job control), so that a failing run stops
     # all of it; not a session of its own, which the kernel would schedule
     # as a peer of this one whatever its priority.
+    # It writes its own status: bash's wait may have lost a job that ended
+    # long before it is asked for (seen once: "pid ... is not a child of
+    # this shell").
     set -m
-    nice -n 19 bash scripts/check-style.sh build/clang >"$tidyLog" 2>&1 </dev/null &
+    (
+        status=0
+        nice -n 19 bash scripts/check-style.sh build/clang || status=$?
+        echo "$status" >"$tidyStatus"
+    ) >"$tidyLog" 2>&1 </dev/null &
     tidyPid=$!
     set +m
 }
 finishTidy() {
-    local status=0
+    local status
     # The stages are done and tidy is all that is left: it goes on at the
     # run's own priority, so that a busy machine cannot starve it.
     renice -n 0 -g "$tidyPid" >/dev/null 2>&1 || true
-    wait "$tidyPid" || status=$?
+    wait "$tidyPid" 2>/dev/null || true
+    while [[ ! -s "$tidyStatus" ]] && kill -0 -- "-$tidyPid" 2>/dev/null; do
+        sleep 1
+    done
     tidyPid=""
+    status=$(cat "$tidyStatus")
+    if [[ -z "$status" ]]; then
+        echo "test.sh: clang-tidy ended before it said how it went" >>"$tidyLog"
+        status=1
+    fi
     echo
     echo "=== tidy (beside the stages)"
     cat "$tidyLog"
