@@ -119,10 +119,8 @@ finishTidy() {
     # The stages are done and tidy is all that is left: it goes on at the
     # run's own priority, so that a busy machine cannot starve it.
     renice -n 0 -g "$tidyPid" >/dev/null 2>&1 || true
+    # Either it ends now, or bash has long seen it end: its status is written.
     wait "$tidyPid" 2>/dev/null || true
-    while [[ ! -s "$tidyStatus" ]] && kill -0 -- "-$tidyPid" 2>/dev/null; do
-        sleep 1
-    done
     tidyPid=""
     status=$(cat "$tidyStatus")
     if [[ -z "$status" ]]; then
